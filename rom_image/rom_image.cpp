@@ -1,0 +1,127 @@
+#include "rom_image.hpp"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
+constexpr std::size_t prg_count_offset = 4;
+constexpr std::size_t chr_count_offset = 5;
+
+constexpr std::size_t tile_bytes = 16;
+constexpr std::size_t plane_bytes = 8;
+constexpr std::size_t tile_pixels = 8;
+constexpr std::size_t sheet_columns = 32;  // tiles per tile-sheet row
+constexpr std::size_t sheet_rows = 16;
+constexpr std::size_t tile_row_bytes = sheet_columns * tile_bytes;
+
+// Byte px of an entry is bit (7 - px) of its index: one plane byte spread over the
+// eight pixels of a tile row, leftmost pixel from the most significant bit.
+constexpr std::array<std::uint64_t, 256> make_spread_table() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned plane_byte = 0; plane_byte < 256; ++plane_byte) {
+        std::uint64_t pixels = 0;
+        for (unsigned px = 0; px < tile_pixels; ++px) {
+            if ((plane_byte & (0x80U >> px)) != 0) {
+                const unsigned byte_index =
+                    std::endian::native == std::endian::little ? px : tile_pixels - 1 - px;
+                pixels |= std::uint64_t{1} << (8 * byte_index);
+            }
+        }
+        table[plane_byte] = pixels;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint64_t, 256> spread = make_spread_table();
+
+std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t offset) {
+    return offset < file_buffer.size() ? file_buffer[offset] : 0;
+}
+
+std::size_t page_start(std::uint32_t n) {
+    return header_size + (static_cast<std::size_t>(n) - 1) * page_size;
+}
+
+}  // namespace
+
+int check_magic(std::span<const std::uint8_t> file_buffer) {
+    if (file_buffer.size() < magic.size()) {
+        return 1;
+    }
+    for (std::size_t i = 0; i < magic.size(); ++i) {
+        if (file_buffer[i] != magic[i]) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header) {
+    header.prgmul = header_byte(file_buffer, prg_count_offset);
+    header.chrmul = header_byte(file_buffer, chr_count_offset);
+    if (header.prgmul == 0 || header.prgmul > max_prg_count) {
+        return 1;
+    }
+    header.prgsize = static_cast<std::uint32_t>(header.prgmul * prg_unit);
+    header.chrsize = static_cast<std::uint32_t>(header.chrmul * chr_unit);
+    return 0;
+}
+
+int check_rom_size(std::uint64_t size, const header_values& header) {
+    return size < std::uint64_t{header.prgsize} + header.chrsize ? 1 : 0;
+}
+
+std::uint32_t page_count(std::uint64_t size) {
+    if (size < header_size + page_size) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>((size - header_size) / page_size);
+}
+
+void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
+                     std::span<std::uint8_t> raw_picture) {
+    const auto page = file_buffer.subspan(page_start(n), page_size);
+    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
+        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
+            const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
+            for (std::size_t py = 0; py < tile_pixels; ++py) {
+                const std::uint64_t pixels =
+                    spread[tile[py]] | (spread[tile[py + plane_bytes]] << 1);
+                const std::size_t y = ty * tile_pixels + py;
+                std::memcpy(&raw_picture[y * picture_width + tx * tile_pixels], &pixels,
+                            tile_pixels);
+            }
+        }
+    }
+}
+
+void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
+                     std::span<std::uint8_t> file_buffer) {
+    const auto page = file_buffer.subspan(page_start(n), page_size);
+    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
+        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
+            const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
+            for (std::size_t py = 0; py < tile_pixels; ++py) {
+                const std::size_t y = ty * tile_pixels + py;
+                const auto row = raw_picture.subspan(y * picture_width + tx * tile_pixels,
+                                                     tile_pixels);
+                std::uint8_t plane0 = 0;
+                std::uint8_t plane1 = 0;
+                for (std::size_t px = 0; px < tile_pixels; ++px) {
+                    const auto bit = static_cast<std::uint8_t>(0x80U >> px);
+                    if (row[px] == 1 || row[px] == 3) {
+                        plane0 |= bit;
+                    }
+                    if (row[px] == 2 || row[px] == 3) {
+                        plane1 |= bit;
+                    }
+                }
+                tile[py] = plane0;
+                tile[py + plane_bytes] = plane1;
+            }
+        }
+    }
+}

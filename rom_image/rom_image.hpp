@@ -1,0 +1,56 @@
+// The iNES ROM image as both programs see it: the header checks, the numbering of the
+// data behind the header into pages, and the conversion between a page and the tile
+// sheet in the top-left corner of a picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The picture: one byte per pixel, row-major, row 0 at the top.
+inline constexpr std::size_t picture_width = 320;
+inline constexpr std::size_t picture_height = 200;
+inline constexpr std::size_t picture_pixels = picture_width * picture_height;
+// One byte more than the pixels, as the picture buffer has always been allocated.
+inline constexpr std::size_t raw_picture_size = picture_pixels + 1;
+
+inline constexpr std::size_t header_size = 16;
+inline constexpr std::size_t page_size = 8192;
+inline constexpr std::size_t prg_unit = 16384;
+inline constexpr std::size_t chr_unit = 8192;
+inline constexpr std::uint8_t max_prg_count = 32;
+
+inline constexpr const char* not_nes_reason = "This is not a valid .NES file";
+inline constexpr const char* bad_prg_reason = "This ROM might be damaged, PRG is zero or to big!";
+inline constexpr const char* bad_size_reason = "The header of this ROM has been damaged or edited!";
+
+// The header's counts and the sizes they announce.
+struct header_values {
+    std::uint8_t prgmul = 0;
+    std::uint8_t chrmul = 0;
+    std::uint32_t prgsize = 0;
+    std::uint32_t chrsize = 0;
+};
+
+// 0 when the image starts with "NES\x1A"; 1 otherwise, also when it is shorter than that.
+int check_magic(std::span<const std::uint8_t> file_buffer);
+
+// Takes the PRG and CHR counts from header bytes 4 and 5 (a byte beyond the image counts
+// as 0); 0 and the sizes set when the PRG count is 1 to 32, 1 otherwise.
+int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header);
+
+// 0 when the file holds at least the PRG and CHR data that the header announces.
+int check_rom_size(std::uint64_t size, const header_values& header);
+
+// The number of whole pages behind the header of a file of `size` bytes.
+std::uint32_t page_count(std::uint64_t size);
+
+// Draws page n (1 to page_count) into the tile sheet of the picture, every tile-sheet
+// pixel included and nothing outside it.
+void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
+                     std::span<std::uint8_t> raw_picture);
+
+// Packs the tile sheet of the picture into page n (1 to page_count); pixel values other
+// than 1, 2 and 3 pack as 0.
+void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
+                     std::span<std::uint8_t> file_buffer);

@@ -1,0 +1,134 @@
+// TILEGRAB: writes every whole 8,192-byte page of a ROM image as a picture, "1.PCX",
+// "2.PCX" and so on, in the current directory.
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+constexpr int status_success = 0;
+constexpr int status_usage_or_open = 1;
+constexpr int status_no_memory = 2;
+// A failure of the file work itself: the ROM image read short, a picture not written.
+constexpr int status_file_error = 3;
+constexpr int status_bad_header = 4;
+constexpr int status_no_picture_memory = 5;
+
+// The process-wide state of a run; clean_up releases it.
+unique_file in;
+std::vector<std::uint8_t> file_buffer;
+std::vector<std::uint8_t> raw_picture;
+std::vector<std::uint8_t> pcx_file;
+header_values header;
+
+void clean_up() {
+    file_buffer = {};
+    raw_picture = {};
+    pcx_file = {};
+    in.reset();
+}
+
+// Allocates `buffer` completing the progress line; false when memory ran out.
+bool allocate(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+    auto allocated = allocate_buffer(size);
+    if (!allocated) {
+        std::printf("Failed!\n");
+        return false;
+    }
+    buffer = std::move(*allocated);
+    std::printf("Ok\n");
+    return true;
+}
+
+int write_pictures(std::uint32_t pages) {
+    for (std::uint32_t n = 1; n <= pages; ++n) {
+        page_to_picture(file_buffer, n, raw_picture);
+        std::printf("Writing %" PRIu32 ".PCX...", n);
+        const std::string name = std::to_string(n) + ".PCX";
+        if (write_pcxfile(name, raw_picture, pcx_file) != 0) {
+            std::printf("Failed!\nCouldn't write file: %s", name.c_str());
+            return status_file_error;
+        }
+        std::printf("Ok\n");
+    }
+    return status_success;
+}
+
+int run(int argc, char** argv) {
+    std::printf("TILEGRAB v1.0 - NES tile pages to PCX pictures\n");
+    if (argc <= 1) {
+        std::printf("Usage: TILEGRAB <filename>");
+        return status_usage_or_open;
+    }
+    const std::string rom_name = argv[1];
+    in = open_for_reading(rom_name);
+    if (!in) {
+        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
+        return status_usage_or_open;
+    }
+
+    const std::uint64_t size = filesize(in.get());
+    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
+    if (!allocate(file_buffer, size)) {
+        return status_no_memory;
+    }
+    std::printf("Allocating memory for pcx buffer...");
+    if (!allocate(raw_picture, raw_picture_size)) {
+        return status_no_picture_memory;
+    }
+    std::printf("Allocating memory for temporary data...");
+    if (!allocate(pcx_file, pcx_file_size)) {
+        return status_no_memory;
+    }
+
+    std::printf("Dumping file to memory...");
+    if (read_block(in.get(), file_buffer) != 0) {
+        std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
+        return status_file_error;
+    }
+    std::printf("Ok\n");
+
+    std::printf("Validating...");
+    if (check_magic(file_buffer) != 0) {
+        std::printf("Failed!\n%s", not_nes_reason);
+        return status_bad_header;
+    }
+    if (check_prg(file_buffer, header) != 0) {
+        std::printf("Failed!\n%s", bad_prg_reason);
+        return status_bad_header;
+    }
+    const std::uint32_t pages = page_count(size);
+    std::printf("Ok\n");
+
+    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes (as reported by NES file)\n",
+                header.prgsize, header.chrsize);
+    std::printf("Dumping %" PRIu32 " CHR pages\n", pages);
+    // Once only: every page rewrites the whole tile sheet and nothing writes outside it.
+    std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
+    return write_pictures(pages);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = status_no_memory;
+    try {
+        status = run(argc, argv);
+    } catch (const std::exception&) {
+        // Only a name or a message can fail to allocate here.
+        std::printf("Failed!\n");
+    }
+    clean_up();
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,181 @@
+// TILEPUT: packs the pictures "1.PCX" to "N.PCX" of the current directory back into the
+// first N pages of a ROM image, after saving the ROM image as "BACKUP.NES".
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+#include "tileput/picture_count.hpp"
+
+namespace {
+
+constexpr int status_success = 0;
+constexpr int status_usage_or_open = 1;
+constexpr int status_no_memory = 2;
+// A failure of the file work itself, or a backup that would destroy the ROM image.
+constexpr int status_file_error = 3;
+constexpr int status_bad_header = 4;
+constexpr int status_no_fit = 5;
+constexpr int status_bad_picture = 10;
+
+constexpr const char* backup_name = "BACKUP.NES";
+
+// The process-wide state of a run; clean_up releases it.
+unique_file in;
+std::vector<std::uint8_t> file_buffer;
+std::vector<std::uint8_t> raw_picture;
+header_values header;
+
+void clean_up() {
+    file_buffer = {};
+    raw_picture = {};
+    in.reset();
+}
+
+void print_usage() {
+    std::printf("Usage: TILEPUT <filename> <number>\n\n");
+    std::printf("number = amount of PCX files you want to put back\n");
+    std::printf("         into the NES ROM.\n\n");
+    std::printf("         please note that the PCX files must be named\n");
+    std::printf("         1.PCX, 2.PCX, 3.PCX etc.\n");
+}
+
+// Allocates `buffer` completing the progress line; false when memory ran out.
+bool allocate(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+    auto allocated = allocate_buffer(size);
+    if (!allocated) {
+        std::printf("Failed!\n");
+        return false;
+    }
+    buffer = std::move(*allocated);
+    std::printf("Ok\n");
+    return true;
+}
+
+int validate(std::uint64_t size, std::int32_t count) {
+    std::printf("Validating...");
+    if (check_magic(file_buffer) != 0) {
+        std::printf("Failed!\n%s", not_nes_reason);
+        return status_bad_header;
+    }
+    if (check_prg(file_buffer, header) != 0) {
+        std::printf("Failed!\n%s", bad_prg_reason);
+        return status_bad_header;
+    }
+    if (check_rom_size(size, header) != 0) {
+        std::printf("Failed!\n%s", bad_size_reason);
+        return status_bad_header;
+    }
+    const std::uint32_t fit = page_count(size);
+    if (static_cast<std::uint32_t>(count) > fit) {
+        std::printf("Failed!\nOnly %" PRIu32 " PCX file(s) will fit in this ROM.", fit);
+        return status_no_fit;
+    }
+    std::printf("Ok\n");
+    return status_success;
+}
+
+int back_up(const std::string& rom_name) {
+    std::printf("Backing up ROM to %s\n", backup_name);
+    // Backing the image up onto itself would leave no copy of it once it is rewritten.
+    if (same_file(rom_name, backup_name)) {
+        std::printf("Failed!\nThe ROM is %s itself, copy it to another name first!", backup_name);
+        return status_file_error;
+    }
+    if (replace_file(backup_name, file_buffer) != 0) {
+        std::printf("Failed!\nCouldn't write file: %s", backup_name);
+        return status_file_error;
+    }
+    return status_success;
+}
+
+int pack_pictures(std::int32_t count) {
+    std::printf("Dumping %" PRId32 " PCX file(s) to ROM\n", count);
+    // Once only: a picture that leaves pixels unset keeps those of the picture before.
+    std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
+    for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
+        std::printf("Loading %" PRIu32 ".PCX...", n);
+        if (load_pcxfile(std::to_string(n) + ".PCX", raw_picture) != 0) {
+            return status_bad_picture;
+        }
+        std::printf("Ok\n");
+        picture_to_page(raw_picture, n, file_buffer);
+    }
+    return status_success;
+}
+
+int run(int argc, char** argv) {
+    std::printf("TILEPUT v1.0 - PCX pictures back into NES tile pages\n");
+    if (argc <= 2) {
+        print_usage();
+        return status_usage_or_open;
+    }
+    const std::string rom_name = argv[1];
+    in = open_for_reading(rom_name);
+    if (!in) {
+        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
+        return status_usage_or_open;
+    }
+    const std::int32_t count = read_picture_count(argv[2]);
+
+    const std::uint64_t size = filesize(in.get());
+    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
+    if (!allocate(file_buffer, size)) {
+        return status_no_memory;
+    }
+    std::printf("Allocating memory for pcx buffer...");
+    if (!allocate(raw_picture, raw_picture_size)) {
+        return status_no_fit;
+    }
+    std::printf("Dumping file to memory...");
+    if (read_block(in.get(), file_buffer) != 0) {
+        std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
+        return status_file_error;
+    }
+    std::printf("Ok\n");
+
+    if (const int status = validate(size, count); status != status_success) {
+        return status;
+    }
+    in.reset();
+
+    if (const int status = back_up(rom_name); status != status_success) {
+        return status;
+    }
+    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRId32 " file(s)\n",
+                header.prgsize, header.chrsize, count);
+    if (const int status = pack_pictures(count); status != status_success) {
+        return status;
+    }
+
+    std::printf("Now writing %s...", rom_name.c_str());
+    if (replace_file(rom_name, file_buffer) != 0) {
+        std::printf("Failed!\nCouldn't write file: %s", rom_name.c_str());
+        return status_file_error;
+    }
+    std::printf("Done!");
+    return status_success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = status_no_memory;
+    try {
+        status = run(argc, argv);
+    } catch (const std::exception&) {
+        // Only a name or a message can fail to allocate here.
+        std::printf("Failed!\n");
+    }
+    clean_up();
+    std::fflush(stdout);
+    return status;
+}
