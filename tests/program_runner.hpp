@@ -1,0 +1,50 @@
+// Runs the built programs as a user does: in a directory of their own, with their
+// standard output and standard error caught apart.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or -1 when the program did not exit by itself
+};
+
+struct run_options {
+    // Limits the program's address space, in bytes, so that an allocation fails for real.
+    std::optional<std::uint64_t> address_space_limit;
+};
+
+// The programs under test: the built ones, or those named by the environment variables
+// TILEGRAB and TILEPUT; TILES_RUNNER, when set, is a command put in front of them (an
+// emulator, say).
+std::string tilegrab_program();
+std::string tileput_program();
+
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory, const run_options& options = {});
+
+// A fresh, empty directory that is removed with everything in it.
+class scratch_directory {
+public:
+    scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    ~scratch_directory();
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const {
+        return path_ / name;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
