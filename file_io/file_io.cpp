@@ -16,7 +16,7 @@ namespace {
 
 // A POSIX file descriptor that is closed exactly once.
 class descriptor_handle {
-public:
+  public:
     explicit descriptor_handle(int descriptor) : descriptor_(descriptor) {}
     descriptor_handle(const descriptor_handle&) = delete;
     descriptor_handle& operator=(const descriptor_handle&) = delete;
@@ -32,7 +32,7 @@ public:
         return descriptor < 0 || close(descriptor) == 0 ? 0 : 1;
     }
 
-private:
+  private:
     int descriptor_;
 };
 

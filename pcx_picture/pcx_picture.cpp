@@ -19,8 +19,8 @@ constexpr std::size_t vres_offset = 14;
 constexpr std::size_t header_palette_offset = 16;
 constexpr std::size_t planes_offset = 65;
 constexpr std::size_t bytes_per_line_offset = 66;
-constexpr std::size_t header_rest_size = 60;  // bytes 68 to 127
-constexpr std::size_t ignored_leading_bytes = 3;  // manufacturer, version, encoding
+constexpr std::size_t header_rest_size = 60;       // bytes 68 to 127
+constexpr std::size_t ignored_leading_bytes = 3;   // manufacturer, version, encoding
 constexpr std::size_t ignored_palette_bytes = 49;  // 16-colour palette and reserved byte
 
 constexpr std::uint8_t manufacturer_mark = 0x0A;

@@ -106,8 +106,8 @@ void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
             const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
             for (std::size_t py = 0; py < tile_pixels; ++py) {
                 const std::size_t y = ty * tile_pixels + py;
-                const auto row = raw_picture.subspan(y * picture_width + tx * tile_pixels,
-                                                     tile_pixels);
+                const auto row =
+                    raw_picture.subspan(y * picture_width + tx * tile_pixels, tile_pixels);
                 std::uint8_t plane0 = 0;
                 std::uint8_t plane1 = 0;
                 for (std::size_t px = 0; px < tile_pixels; ++px) {

@@ -15,7 +15,8 @@ struct count_case {
 class picture_count : public testing::TestWithParam<count_case> {};
 
 TEST_P(picture_count, reads_as_the_base_10_conversion_and_clamps) {
-    EXPECT_EQ(read_picture_count(GetParam().text), GetParam().count) << '"' << GetParam().text << '"';
+    EXPECT_EQ(read_picture_count(GetParam().text), GetParam().count)
+        << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(

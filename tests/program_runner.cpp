@@ -80,8 +80,12 @@ void collect(int out_fd, int err_fd, program_result& result) {
 
 }  // namespace
 
-std::string tilegrab_program() { return program_from("TILEGRAB", TILEGRAB_BUILT); }
-std::string tileput_program() { return program_from("TILEPUT", TILEPUT_BUILT); }
+std::string tilegrab_program() {
+    return program_from("TILEGRAB", TILEGRAB_BUILT);
+}
+std::string tileput_program() {
+    return program_from("TILEPUT", TILEPUT_BUILT);
+}
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const fs::path& directory, const run_options& options) {
@@ -141,7 +145,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }

@@ -31,7 +31,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
 
 // A fresh, empty directory that is removed with everything in it.
 class scratch_directory {
-public:
+  public:
     scratch_directory();
     scratch_directory(const scratch_directory&) = delete;
     scratch_directory& operator=(const scratch_directory&) = delete;
@@ -42,7 +42,7 @@ public:
         return path_ / name;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

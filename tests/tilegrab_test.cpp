@@ -5,27 +5,13 @@
 #include <vector>
 
 #include "program_runner.hpp"
+#include "test_images.hpp"
 
 namespace {
 
-// A complete image whose header announces 2 x 16 KiB of PRG and 8 KiB of CHR data.
-std::vector<std::uint8_t> example_image() {
-    std::vector<std::uint8_t> image(16 + 2 * 16384 + 8192);
-    image[0] = 'N';
-    image[1] = 'E';
-    image[2] = 'S';
-    image[3] = 0x1A;
-    image[4] = 2;
-    image[5] = 1;
-    for (std::size_t i = 16; i < image.size(); ++i) {
-        image[i] = static_cast<std::uint8_t>(i * 7 + i / 8192);
-    }
-    return image;
-}
-
 TEST(tilegrab, writes_every_page_of_the_example) {
     const scratch_directory dir;
-    const auto image = example_image();
+    const auto image = complete_rom(2, 1);
     write_file(dir / "GAME.NES", image);
     const auto result = run_program(tilegrab_program(), {"GAME.NES"}, dir.path());
     EXPECT_EQ(result.status, 0);
