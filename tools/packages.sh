@@ -12,9 +12,13 @@ need_packages() {
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "Installing ${missing[*]} from Debian's packages"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # Scripts that run side by side take turns with the package manager.
+    (
+        flock 9
+        "${sudo[@]}" apt-get update -qq &&
+            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
+                -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+    ) 9>"${TMPDIR:-/tmp}/tiles-packages.lock"
 }
 
 # want_packages PACKAGE...: as need_packages, but only reports a failure, for optional tools.
