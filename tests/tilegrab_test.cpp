@@ -1,13 +1,345 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "program_runner.hpp"
 #include "test_images.hpp"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+const std::string banner = "TILEGRAB v1.0 - NES tile pages to PCX pictures\n";
+const std::string rom_name = "GAME.NES";
+
+constexpr std::size_t width = 320;
+constexpr std::size_t height = 200;
+constexpr std::size_t sheet_width = 256;
+constexpr std::size_t sheet_height = 128;
+constexpr std::size_t tiles_per_row = 32;
+constexpr std::size_t tile_bytes = 16;
+constexpr std::size_t plane_distance = 8;
+constexpr std::size_t pcx_header_size = 128;
+constexpr std::size_t pcx_trailer_size = 769;
+
+// The 16 CGA colours, red, green, blue.
+constexpr std::array<std::uint8_t, 48> cga_palette = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
+    0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
+    0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
+
+// A sanitized build reserves far more address space than any limit set for the
+// allocation test leaves.
+constexpr bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// --- what the program prints ---
+
+std::string read_steps(std::uint64_t size) {
+    return banner + "Allocating " + std::to_string(size) +
+           " bytes of memory...Ok\n"
+           "Allocating memory for pcx buffer...Ok\n"
+           "Allocating memory for temporary data...Ok\n"
+           "Dumping file to memory...Ok\n";
+}
+
+std::string announcement(std::uint32_t prgsize, std::uint32_t chrsize, std::size_t pages) {
+    return "Validating...Ok\nCODE: " + std::to_string(prgsize) +
+           " bytes, CHR: " + std::to_string(chrsize) + " bytes (as reported by NES file)\n" +
+           "Dumping " + std::to_string(pages) + " CHR pages\n";
+}
+
+std::string writing_lines(std::size_t first, std::size_t last) {
+    std::string lines;
+    for (std::size_t n = first; n <= last; ++n) {
+        lines += "Writing " + std::to_string(n) + ".PCX...Ok\n";
+    }
+    return lines;
+}
+
+// The whole output of a successful run on `image`, whose header counts are its bytes 4 and 5.
+std::string success_output(const bytes& image, std::size_t pages) {
+    const std::uint32_t prg = image.size() > 4 ? image[4] : 0;
+    const std::uint32_t chr = image.size() > 5 ? image[5] : 0;
+    return read_steps(image.size()) + announcement(prg * 16384, chr * 8192, pages) +
+           writing_lines(1, pages);
+}
+
+std::string picture_name(std::size_t n) {
+    return std::to_string(n) + ".PCX";
+}
+
+// --- what the program leaves ---
+
+std::set<std::string> names_in(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::set<std::string> with_pictures(std::set<std::string> names, std::size_t first,
+                                    std::size_t last) {
+    for (std::size_t n = first; n <= last; ++n) {
+        names.insert(picture_name(n));
+    }
+    return names;
+}
+
+::testing::AssertionResult same_bytes(const bytes& actual, const bytes& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                         << ", first difference at offset " << at;
+}
+
+// --- the picture file, built and read independently of the program ---
+
+bytes pcx_header() {
+    constexpr std::array<std::uint8_t, 16> fields = {
+        0x0A, 5, 1, 8, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x01, 0xC7, 0x00, 0x40, 0x01, 0xC8, 0x00};
+    bytes header(pcx_header_size, 0);
+    std::ranges::copy(fields, header.begin());
+    std::ranges::copy(cga_palette, header.begin() + 16);
+    header[65] = 1;     // planes
+    header[66] = 0x40;  // bytes per line, 320
+    header[67] = 0x01;
+    return header;
+}
+
+bytes pcx_trailer() {
+    bytes trailer(pcx_trailer_size, 0);
+    trailer[0] = 0x0C;
+    std::ranges::copy(cga_palette, trailer.begin() + 1);
+    return trailer;
+}
+
+bytes repeated(const bytes& part, std::size_t times) {
+    bytes whole;
+    for (std::size_t i = 0; i < times; ++i) {
+        whole.insert(whole.end(), part.begin(), part.end());
+    }
+    return whole;
+}
+
+bytes joined(std::initializer_list<bytes> parts) {
+    bytes whole;
+    for (const bytes& part : parts) {
+        whole.insert(whole.end(), part.begin(), part.end());
+    }
+    return whole;
+}
+
+// A picture file made of the given encoded rows, 200 of them.
+bytes pcx_file_of(const std::vector<bytes>& rows) {
+    bytes file = pcx_header();
+    for (const bytes& row : rows) {
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    const bytes trailer = pcx_trailer();
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+// 320 pixels of 0: five runs of 63 and one of 5.
+const bytes zero_row = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
+// The 64 pixels of 0 right of the tile sheet: a run of 63 and a lone 0.
+const bytes zero_margin = {0xFF, 0x00, 0x00};
+
+struct decoded_picture {
+    bytes pixels;
+    std::string fault;  // empty when the file is a well-formed picture
+};
+
+// Expects the exact header and trailer, and rows whose codes cover exactly 320 pixels each.
+decoded_picture decode_pcx(const bytes& file) {
+    decoded_picture picture;
+    if (file.size() < pcx_header_size + pcx_trailer_size) {
+        picture.fault = "too short: " + std::to_string(file.size()) + " bytes";
+        return picture;
+    }
+    const std::span<const std::uint8_t> all(file);
+    const auto header = all.first(pcx_header_size);
+    const auto trailer = all.last(pcx_trailer_size);
+    if (!std::ranges::equal(header, pcx_header())) {
+        picture.fault = "header differs";
+        return picture;
+    }
+    if (!std::ranges::equal(trailer, pcx_trailer())) {
+        picture.fault = "trailing palette differs";
+        return picture;
+    }
+    const auto data =
+        all.subspan(pcx_header_size, file.size() - pcx_header_size - pcx_trailer_size);
+    std::size_t at = 0;
+    picture.pixels.reserve(width * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::size_t x = 0;
+        while (x < width) {
+            if (at >= data.size()) {
+                picture.fault = "image data ends in row " + std::to_string(y);
+                return picture;
+            }
+            const std::uint8_t code = data[at++];
+            std::size_t count = 1;
+            std::uint8_t value = code;
+            if ((code & 0xC0) == 0xC0) {
+                count = code & 0x3Fu;
+                if (count == 0 || at >= data.size()) {
+                    picture.fault = "bad run in row " + std::to_string(y);
+                    return picture;
+                }
+                value = data[at++];
+            }
+            if (x + count > width) {
+                picture.fault = "run crosses the end of row " + std::to_string(y);
+                return picture;
+            }
+            picture.pixels.insert(picture.pixels.end(), count, value);
+            x += count;
+        }
+    }
+    if (at != data.size()) {
+        picture.fault = std::to_string(data.size() - at) + " bytes behind the last row";
+    }
+    return picture;
+}
+
+// Page n of `image` drawn as a whole picture: its tiles in the tile sheet, 0 elsewhere.
+bytes drawn_page(const bytes& image, std::size_t n) {
+    const std::size_t start = test_header_size + (n - 1) * test_page_size;
+    bytes pixels(width * height, 0);
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t x = 0; x < sheet_width; ++x) {
+            const std::size_t plane0 =
+                start + tiles_per_row * tile_bytes * (y / 8) + tile_bytes * (x / 8) + y % 8;
+            const unsigned bit = 0x80u >> (x % 8);
+            const unsigned low = (image[plane0] & bit) != 0 ? 1u : 0u;
+            const unsigned high = (image[plane0 + plane_distance] & bit) != 0 ? 2u : 0u;
+            pixels[y * width + x] = static_cast<std::uint8_t>(low + high);
+        }
+    }
+    return pixels;
+}
+
+::testing::AssertionResult shows_page(const fs::path& picture_file, const bytes& image,
+                                      std::size_t n) {
+    if (!fs::is_regular_file(picture_file)) {
+        return ::testing::AssertionFailure() << picture_file << " is missing";
+    }
+    const decoded_picture picture = decode_pcx(read_file(picture_file));
+    if (!picture.fault.empty()) {
+        return ::testing::AssertionFailure() << picture_file << ": " << picture.fault;
+    }
+    const bytes expected = drawn_page(image, n);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (picture.pixels[i] != expected[i]) {
+            return ::testing::AssertionFailure()
+                   << picture_file << ": pixel (" << i % width << ", " << i / width << ") is "
+                   << int{picture.pixels[i]} << " instead of " << int{expected[i]};
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult shows_pages(const fs::path& directory, const bytes& image,
+                                       std::size_t pages) {
+    for (std::size_t n = 1; n <= pages; ++n) {
+        if (auto result = shows_page(directory / picture_name(n), image, n); !result) {
+            return result;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+program_result grab(const scratch_directory& dir, const std::vector<std::string>& arguments,
+                    const run_options& options = {}) {
+    return run_program(tilegrab_program(), arguments, dir.path(), options);
+}
+
+// Unmounts what it mounted, before the scratch directory under it is removed.
+class tmpfs_mount {
+  public:
+    tmpfs_mount(fs::path where, std::size_t size) : where_(std::move(where)) {
+        const std::string options = "size=" + std::to_string(size);
+        mounted_ =
+            mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    tmpfs_mount(const tmpfs_mount&) = delete;
+    tmpfs_mount& operator=(const tmpfs_mount&) = delete;
+    ~tmpfs_mount() {
+        if (mounted_) {
+            umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    [[nodiscard]] bool mounted() const { return mounted_; }
+
+  private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// A regular file that reports more bytes than a read delivers: sysfs attributes claim a
+// page's worth whatever they hold.
+std::optional<fs::path> short_reading_file() {
+    for (const char* candidate :
+         {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+          "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+        std::error_code error;
+        const fs::path path(candidate);
+        if (!fs::is_regular_file(path, error)) {
+            continue;
+        }
+        const auto reported = fs::file_size(path, error);
+        if (error) {
+            continue;
+        }
+        try {
+            if (read_file(path).size() < reported) {
+                return path;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// --- the runs ---
 
 TEST(tilegrab, writes_every_page_of_the_example) {
     const scratch_directory dir;
@@ -31,6 +363,341 @@ TEST(tilegrab, writes_every_page_of_the_example) {
               "Writing 4.PCX...Ok\n"
               "Writing 5.PCX...Ok\n");
     EXPECT_EQ(read_file(dir / "GAME.NES"), image);
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 5));
+    EXPECT_TRUE(shows_pages(dir.path(), image, 5));
+}
+
+TEST(tilegrab, without_an_argument_shows_the_usage_text) {
+    const scratch_directory dir;
+    const auto result = grab(dir, {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, banner + "Usage: TILEGRAB <filename>");
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(tilegrab, ignores_arguments_after_the_first) {
+    const scratch_directory dir;
+    const auto image = make_rom(1, 0, 2 * test_page_size);
+    write_file(dir / rom_name, image);
+    const auto result = grab(dir, {rom_name, "OTHER.NES", "7"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, success_output(image, 2));
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 2));
+    EXPECT_TRUE(shows_pages(dir.path(), image, 2));
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, refuses_names_that_do_not_open_as_a_regular_file) {
+    const std::string long_name = std::string(120, 'L') + ".NES";
+    const std::string too_long_name = std::string(300, 'T') + ".NES";
+    for (const std::string& name : {std::string("MISSING.NES"), long_name, too_long_name,
+                                    std::string("FOLDER.NES"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        const scratch_directory dir;
+        fs::create_directory(dir / "FOLDER.NES");
+        const auto result = grab(dir, {name});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, banner + "Sorry, cannot open file : " + name);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"FOLDER.NES"});
+        EXPECT_TRUE(fs::is_empty(dir / "FOLDER.NES"));
+    }
+}
+
+bytes with_bytes(bytes image, std::size_t at, std::initializer_list<std::uint8_t> values) {
+    for (const std::uint8_t value : values) {
+        image[at++] = value;
+    }
+    return image;
+}
+
+TEST(tilegrab, refuses_a_header_that_fails_a_check) {
+    const std::string not_nes = "This is not a valid .NES file";
+    const std::string bad_prg = "This ROM might be damaged, PRG is zero or to big!";
+    const bytes page_behind = make_rom(1, 1, test_page_size);
+    struct header_case {
+        const char* what;
+        bytes image;
+        const std::string& reason;
+    };
+    const std::vector<header_case> cases = {
+        {"empty", {}, not_nes},
+        {"three bytes", {'N', 'E', 'S'}, not_nes},
+        {"zero in place of 0x1A", with_bytes(page_behind, 3, {0x00}), not_nes},
+        {"lower case letters", with_bytes(page_behind, 0, {'n', 'e', 's'}), not_nes},
+        {"magic alone", {'N', 'E', 'S', 0x1A}, bad_prg},
+        {"PRG 0", with_bytes(page_behind, 4, {0}), bad_prg},
+        {"PRG 33", with_bytes(page_behind, 4, {33}), bad_prg},
+        {"PRG 128", with_bytes(page_behind, 4, {128}), bad_prg},
+        {"PRG 255", with_bytes(page_behind, 4, {255}), bad_prg},
+    };
+    for (const header_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const scratch_directory dir;
+        write_file(dir / rom_name, c.image);
+        const auto result = grab(dir, {rom_name});
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, read_steps(c.image.size()) + "Validating...Failed!\n" + c.reason);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{rom_name});
+        EXPECT_EQ(read_file(dir / rom_name), c.image);
+    }
+}
+
+TEST(tilegrab, writes_one_picture_per_whole_page_behind_the_header) {
+    struct size_case {
+        const char* what;
+        bytes image;
+        std::size_t pages;
+    };
+    const std::vector<size_case> cases = {
+        {"magic and PRG 1 only", {'N', 'E', 'S', 0x1A, 1}, 0},
+        {"one byte short of a page", make_rom(1, 0, test_page_size - 1), 0},
+        {"one page, largest counts", make_rom(32, 255, test_page_size), 1},
+        {"less than announced", make_rom(2, 1, 3 * test_page_size), 3},
+        {"a part-page at the end", make_rom(2, 1, 2 * test_page_size + 100), 2},
+        {"16 bytes short of complete", make_rom(2, 1, 5 * test_page_size - 16), 4},
+        {"more than announced", make_rom(1, 0, 4 * test_page_size), 4},
+        {"rest of the header set",
+         with_bytes(make_rom(1, 1, 2 * test_page_size), 6,
+                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+         2},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const scratch_directory dir;
+        write_file(dir / rom_name, c.image);
+        const auto result = grab(dir, {rom_name});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, success_output(c.image, c.pages));
+        EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, c.pages));
+        EXPECT_TRUE(shows_pages(dir.path(), c.image, c.pages));
+        EXPECT_EQ(read_file(dir / rom_name), c.image);
+    }
+}
+
+TEST(tilegrab, lays_out_known_pages_byte_for_byte) {
+    // Page 1 all 0xFF: colour 3 all over. Page 2: tile 0 row 0 mixed, tile 1 in colour 3,
+    // the last pixel of the last tile in colour 1. Page 3 all 0: nothing of page 2 stays.
+    bytes image = make_rom(2, 0, 3 * test_page_size);
+    const std::size_t page1 = test_header_size;
+    const std::size_t page2 = page1 + test_page_size;
+    const std::size_t page3 = page2 + test_page_size;
+    const std::span<std::uint8_t> all(image);
+    std::ranges::fill(all.subspan(page1, test_page_size), std::uint8_t{0xFF});
+    std::ranges::fill(all.subspan(page2), std::uint8_t{0});
+    image[page2] = 0xA5;                   // tile 0, row 0, plane 0: 1010 0101
+    image[page2 + plane_distance] = 0x0F;  // tile 0, row 0, plane 1: 0000 1111
+    std::ranges::fill(all.subspan(page2 + tile_bytes, tile_bytes), std::uint8_t{0xFF});  // tile 1
+    image[page2 + 511 * tile_bytes + 7] = 0x01;  // tile 511, row 7, plane 0, last pixel
+    ASSERT_EQ(image.size(), page3 + test_page_size);
+
+    const scratch_directory dir;
+    write_file(dir / rom_name, image);
+    const auto result = grab(dir, {rom_name});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, success_output(image, 3));
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 3));
+
+    const bytes colour3_row =
+        joined({repeated({0xFF, 0x03}, 4), {0xC4, 0x03}, zero_margin});  // 256 threes
+    std::vector<bytes> page1_rows(sheet_height, colour3_row);
+    page1_rows.resize(height, zero_row);
+
+    std::vector<bytes> page2_rows(height, zero_row);
+    // Values 1 0 1 0 2 3 2 3, then the 8 threes of tile 1 join the last 3: a run of 9.
+    page2_rows[0] = joined({{0x01, 0x00, 0x01, 0x00, 0x02, 0x03, 0x02, 0xC9, 0x03},
+                            repeated({0xFF, 0x00}, 4),
+                            {0xF4, 0x00}});
+    for (std::size_t y = 1; y < 8; ++y) {
+        page2_rows[y] = joined({{0xC8, 0x00, 0xC8, 0x03}, repeated({0xFF, 0x00}, 4), {0xF4, 0x00}});
+    }
+    // 255 zeros, the lone 1 at x = 255, then the margin.
+    page2_rows[sheet_height - 1] =
+        joined({repeated({0xFF, 0x00}, 4), {0xC3, 0x00, 0x01}, zero_margin});
+
+    const std::vector<bytes> page3_rows(height, zero_row);
+
+    EXPECT_TRUE(same_bytes(read_file(dir / "1.PCX"), pcx_file_of(page1_rows)));
+    EXPECT_TRUE(same_bytes(read_file(dir / "2.PCX"), pcx_file_of(page2_rows)));
+    EXPECT_TRUE(same_bytes(read_file(dir / "3.PCX"), pcx_file_of(page3_rows)));
+    EXPECT_EQ(read_file(dir / "3.PCX").size(), 897u + 200u * 12u);
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, a_second_run_replaces_its_own_pictures_only) {
+    const scratch_directory dir;
+    const auto first_image = make_rom(2, 1, 5 * test_page_size, 7);
+    write_file(dir / "FIRST.NES", first_image);
+    ASSERT_EQ(grab(dir, {"FIRST.NES"}).status, 0);
+    const bytes first_fourth = read_file(dir / "4.PCX");
+    const bytes first_fifth = read_file(dir / "5.PCX");
+    // Longer than any picture, so that a file not emptied first would show it.
+    const bytes stale(300000, 0xEE);
+    write_file(dir / "1.PCX", stale);
+    write_file(dir / "9.PCX", stale);
+
+    const auto image = make_rom(1, 1, 3 * test_page_size, 8);
+    write_file(dir / rom_name, image);
+    const auto result = grab(dir, {rom_name});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, success_output(image, 3));
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name, "FIRST.NES", "9.PCX"}, 1, 5));
+    EXPECT_TRUE(shows_pages(dir.path(), image, 3));
+    EXPECT_EQ(read_file(dir / "4.PCX"), first_fourth);
+    EXPECT_EQ(read_file(dir / "5.PCX"), first_fifth);
+    EXPECT_EQ(read_file(dir / "9.PCX"), stale);
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, writes_pages_beyond_127) {
+    constexpr std::size_t pages = 300;
+    const scratch_directory dir;
+    const auto image = make_rom(32, 255, pages * test_page_size);
+    write_file(dir / rom_name, image);
+    const auto result = grab(dir, {rom_name});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(524288, 2088960, pages) +
+                              writing_lines(1, pages));
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, pages));
+    EXPECT_TRUE(shows_pages(dir.path(), image, pages));
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, reads_a_rom_image_under_a_long_name) {
+    const std::string long_file = std::string(200, 'F') + ".NES";
+    const std::string long_path =
+        "a_directory_with_a_rather_long_name/and_another_one_below_it/and_a_third/" + rom_name;
+    for (const std::string& name : {long_file, long_path}) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(name.size(), 80u);
+        const scratch_directory dir;
+        const auto image = make_rom(1, 0, 2 * test_page_size);
+        fs::create_directories((dir / name).parent_path());
+        write_file(dir / name, image);
+        const std::string top = fs::path(name).begin()->string();
+        const auto result = grab(dir, {name});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, success_output(image, 2));
+        EXPECT_EQ(names_in(dir.path()), with_pictures({top}, 1, 2));
+        EXPECT_TRUE(shows_pages(dir.path(), image, 2));
+        EXPECT_EQ(read_file(dir / name), image);
+    }
+}
+
+TEST(tilegrab, stops_at_a_short_read_of_the_rom_image) {
+    const auto source = short_reading_file();
+    if (!source) {
+        GTEST_SKIP() << "no file here reports more bytes than a read delivers";
+    }
+    const scratch_directory dir;
+    const std::string name = source->string();
+    const auto result = grab(dir, {name});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, banner + "Allocating " + std::to_string(fs::file_size(*source)) +
+                              " bytes of memory...Ok\n"
+                              "Allocating memory for pcx buffer...Ok\n"
+                              "Allocating memory for temporary data...Ok\n"
+                              "Dumping file to memory...Failed!\n"
+                              "Couldn't read file: " +
+                              name);
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
+    const scratch_directory dir;
+    const auto image = complete_rom(2, 1);
+    write_file(dir / rom_name, image);
+    fs::create_directory(dir / "3.PCX");
+    const auto result = grab(dir, {rom_name});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(32768, 8192, 5) +
+                              writing_lines(1, 2) +
+                              "Writing 3.PCX...Failed!\n"
+                              "Couldn't write file: 3.PCX");
+    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 3));
+    EXPECT_TRUE(shows_pages(dir.path(), image, 2));
+    EXPECT_TRUE(fs::is_directory(dir / "3.PCX"));
+    EXPECT_TRUE(fs::is_empty(dir / "3.PCX"));
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    // Pixels 1 0 1 0 ... across the tile sheet: one byte each, 34,913 bytes a picture,
+    // so a 64 KiB disk holds the first picture and not the second.
+    bytes image = make_rom(2, 0, 2 * test_page_size);
+    const std::span<std::uint8_t> all(image);
+    for (std::size_t tile = test_header_size; tile < image.size(); tile += tile_bytes) {
+        std::ranges::fill(all.subspan(tile, plane_distance), std::uint8_t{0xAA});
+        std::ranges::fill(all.subspan(tile + plane_distance, plane_distance), std::uint8_t{0x00});
+    }
+    // The last 0 of the tile sheet joins the margin: a run of 63 and one of 2.
+    std::vector<bytes> rows(sheet_height,
+                            joined({repeated({0x01, 0x00}, 127), {0x01, 0xFF, 0x00, 0xC2, 0x00}}));
+    rows.resize(height, zero_row);
+    const bytes first_picture = pcx_file_of(rows);
+    ASSERT_EQ(first_picture.size(), 34913u);
+
+    const scratch_directory dir;
+    write_file(dir / rom_name, image);
+    fs::create_directory(dir / "disk");
+    const tmpfs_mount disk(dir / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const auto result = run_program(tilegrab_program(), {"../" + rom_name}, dir / "disk");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(32768, 0, 2) +
+                              writing_lines(1, 1) +
+                              "Writing 2.PCX...Failed!\n"
+                              "Couldn't write file: 2.PCX");
+    const auto names = names_in(dir / "disk");
+    EXPECT_TRUE(names.contains("1.PCX"));
+    EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && names.contains("2.PCX")));
+    EXPECT_TRUE(same_bytes(read_file(dir / "disk" / "1.PCX"), first_picture));
+    EXPECT_EQ(read_file(dir / rom_name), image);
+}
+
+TEST(tilegrab, reports_a_rom_image_too_large_for_memory) {
+    if (built_with_address_sanitizer()) {
+        GTEST_SKIP() << "a sanitized program cannot start under a small address space limit";
+    }
+    constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+    for (const std::uint64_t size : {3 * gib, 5 * gib}) {
+        SCOPED_TRACE(size);
+        const scratch_directory dir;
+        write_file(dir / rom_name, make_rom(1, 1, 0));
+        std::error_code error;
+        fs::resize_file(dir / rom_name, size, error);  // sparse: takes no disk space
+        if (error) {
+            GTEST_SKIP() << "cannot make a sparse file of " << size
+                         << " bytes: " << error.message();
+        }
+        const auto written = fs::last_write_time(dir / rom_name);
+        run_options options;
+        options.address_space_limit = gib;
+        const auto result = grab(dir, {rom_name}, options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out,
+                  banner + "Allocating " + std::to_string(size) + " bytes of memory...Failed!\n");
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{rom_name});
+        EXPECT_EQ(fs::file_size(dir / rom_name), size);
+        EXPECT_EQ(fs::last_write_time(dir / rom_name), written);
+    }
 }
 
 }  // namespace
