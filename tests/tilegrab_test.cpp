@@ -392,8 +392,9 @@ TEST(tilegrab, ignores_arguments_after_the_first) {
 TEST(tilegrab, refuses_names_that_do_not_open_as_a_regular_file) {
     const std::string long_name = std::string(120, 'L') + ".NES";
     const std::string too_long_name = std::string(300, 'T') + ".NES";
-    for (const std::string& name : {std::string("MISSING.NES"), long_name, too_long_name,
-                                    std::string("FOLDER.NES"), std::string("/dev/null")}) {
+    for (const std::string& name :
+         {std::string("MISSING.NES"), std::string(), long_name, too_long_name,
+          std::string("FOLDER.NES"), std::string("/dev/null")}) {
         SCOPED_TRACE(name);
         const scratch_directory dir;
         fs::create_directory(dir / "FOLDER.NES");
