@@ -1,0 +1,115 @@
+// The file work of the two programs and nothing else, as the floor that their run times
+// are measured against. It links the same file module, so it shares their start-up cost.
+//
+//   floor grab ROM SIZE...  reads ROM in one block, then writes the files "1.PCX",
+//                           "2.PCX", ... of the given sizes, each in one block
+//   floor put ROM COUNT     reads ROM in one block, reads "1.PCX" to "COUNT.PCX" whole,
+//                           then replaces "BACKUP.NES" and ROM durably
+//   floor idle              does nothing: the start-up cost alone
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_io/file_io.hpp"
+
+namespace {
+
+// The largest picture file there can be, as the extractor's build buffer.
+constexpr std::size_t largest_picture = 256004;
+// The block size in which the inserter's reader takes in a picture file.
+constexpr std::size_t reader_block = 16384;
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "floor: %s\n", what.c_str());
+    return 1;
+}
+
+std::optional<std::vector<std::uint8_t>> read_rom(const std::string& path) {
+    const unique_file in = open_for_reading(path);
+    if (!in) {
+        return std::nullopt;
+    }
+    auto buffer = allocate_buffer(filesize(in.get()));
+    if (!buffer || read_block(in.get(), *buffer) != 0) {
+        return std::nullopt;
+    }
+    return buffer;
+}
+
+int grab(const std::string& rom, std::span<char*> sizes) {
+    // The contents exist before the file work starts, as a built picture does.
+    std::vector<std::uint8_t> picture(largest_picture);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const auto image = read_rom(rom);
+    if (!image) {
+        return fail("cannot read " + rom);
+    }
+    for (std::size_t n = 0; n < sizes.size(); ++n) {
+        const auto size = std::strtoull(sizes[n], nullptr, 10);
+        if (size > picture.size()) {
+            return fail("picture size out of range");
+        }
+        const std::string name = std::to_string(n + 1) + ".PCX";
+        unique_file out = open_for_writing(name);
+        if (!out || write_block(out.get(), std::span(picture).first(size)) != 0 ||
+            close_file(out) != 0) {
+            return fail("cannot write " + name);
+        }
+    }
+    return 0;
+}
+
+int read_picture(const std::string& name, std::span<std::uint8_t> block) {
+    const unique_file in = open_for_reading(name);
+    if (!in) {
+        return 1;
+    }
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    while (std::fread(block.data(), 1, block.size(), in.get()) == block.size()) {
+    }
+    return std::ferror(in.get()) != 0 ? 1 : 0;
+}
+
+int put(const std::string& rom, long count) {
+    const auto image = read_rom(rom);
+    if (!image) {
+        return fail("cannot read " + rom);
+    }
+    std::array<std::uint8_t, reader_block> block{};
+    for (long n = 1; n <= count; ++n) {
+        const std::string name = std::to_string(n) + ".PCX";
+        if (read_picture(name, block) != 0) {
+            return fail("cannot read " + name);
+        }
+    }
+    if (replace_file("BACKUP.NES", *image) != 0 || replace_file(rom, *image) != 0) {
+        return fail("cannot replace the files");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    if (arguments.size() == 2 && std::string_view(arguments[1]) == "idle") {
+        return 0;
+    }
+    if (arguments.size() >= 3 && std::string_view(arguments[1]) == "grab") {
+        return grab(arguments[2], arguments.subspan(3));
+    }
+    if (arguments.size() == 4 && std::string_view(arguments[1]) == "put") {
+        return put(arguments[2], std::strtol(arguments[3], nullptr, 10));
+    }
+    std::fprintf(stderr, "Usage: floor grab ROM SIZE... | floor put ROM COUNT | floor idle\n");
+    return 1;
+}

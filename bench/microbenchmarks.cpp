@@ -1,0 +1,165 @@
+// The per-page work of both programs, each on three inputs: a page of real tile art, random
+// bytes, and the worst case for the run-length coder (pixels alternating between two values
+// from 0xC0 up, two bytes per pixel in the file).
+//
+// The page functions get those inputs as pages: the tile art page, random page bytes, and
+// for the worst case the page whose tile sheet alternates between 1 and 2 (the worst case
+// among pictures drawn from a page). The picture functions get pictures: the tile art page
+// drawn, 64,000 random bytes, and the alternating picture.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "bench/bench_pages.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+struct inputs {
+    std::vector<std::uint8_t> image;    // a header and one page
+    std::vector<std::uint8_t> picture;  // raw_picture_size bytes
+    std::vector<std::uint8_t> pcx;      // the file built from the picture
+};
+
+std::vector<std::uint8_t> image_of(const bench::page& page) {
+    std::vector<std::uint8_t> image(header_size + page.size(), 0);
+    std::copy(page.begin(), page.end(), image.begin() + header_size);
+    return image;
+}
+
+std::vector<std::uint8_t> pcx_of(const std::vector<std::uint8_t>& picture) {
+    std::vector<std::uint8_t> file(pcx_file_size);
+    file.resize(build_pcxfile(picture, file));
+    return file;
+}
+
+// The sample's character page: the last of its pages, where the tile art lives.
+inputs tile_art() {
+    const auto pages = bench::tile_art_pages(TILES_SAMPLE_ROM);
+    inputs in{image_of(pages.back()), std::vector<std::uint8_t>(raw_picture_size, 0), {}};
+    page_to_picture(in.image, 1, in.picture);
+    in.pcx = pcx_of(in.picture);
+    return in;
+}
+
+inputs random_input() {
+    bench::random_bytes random(12345);
+    bench::page page(bench::page_size);
+    for (auto& byte : page) {
+        byte = random.next();
+    }
+    std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        picture[i] = random.next();
+    }
+    inputs in{image_of(page), picture, pcx_of(picture)};
+    return in;
+}
+
+inputs worst_case() {
+    bench::page page(bench::page_size);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        // Plane 0 0b01010101 and plane 1 0b10101010: pixels 2, 1, 2, 1, ...
+        page[i] = (i % bench::tile_size) < bench::plane_size ? 0x55 : 0xAA;
+    }
+    std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        picture[i] = i % 2 == 0 ? 0xC0 : 0xC1;
+    }
+    inputs in{image_of(page), picture, pcx_of(picture)};
+    return in;
+}
+
+const inputs& input(std::int64_t kind) {
+    static const std::array<inputs, 3> all = {tile_art(), random_input(), worst_case()};
+    return all.at(static_cast<std::size_t>(kind));
+}
+
+void name_input(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("input")->Arg(0)->Arg(1)->Arg(2);
+}
+
+void set_label(benchmark::State& state) {
+    static constexpr std::array<const char*, 3> labels = {"tile art", "random bytes",
+                                                          "alternating from 0xC0"};
+    state.SetLabel(labels.at(static_cast<std::size_t>(state.range(0))));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bench::page_size));
+}
+
+void page_to_picture_bench(benchmark::State& state) {
+    const auto& in = input(state.range(0));
+    std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    for (auto _ : state) {
+        page_to_picture(in.image, 1, picture);
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+    set_label(state);
+}
+BENCHMARK(page_to_picture_bench)->Name("page_to_picture")->Apply(name_input);
+
+void picture_to_page_bench(benchmark::State& state) {
+    const auto& in = input(state.range(0));
+    auto image = in.image;
+    for (auto _ : state) {
+        picture_to_page(in.picture, 1, image);
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+    set_label(state);
+}
+BENCHMARK(picture_to_page_bench)->Name("picture_to_page")->Apply(name_input);
+
+void build_pcxfile_bench(benchmark::State& state) {
+    const auto& in = input(state.range(0));
+    std::vector<std::uint8_t> file(pcx_file_size);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(build_pcxfile(in.picture, file));
+        benchmark::ClobberMemory();
+    }
+    set_label(state);
+    state.counters["file_bytes"] = static_cast<double>(in.pcx.size());
+}
+BENCHMARK(build_pcxfile_bench)->Name("build_pcxfile")->Apply(name_input);
+
+struct memory_file_closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+// Decodes from an in-memory file. It keeps the stream's own buffer: unbuffered, a memory
+// stream hands over a block one byte at a time, which a real file does not.
+void read_pcxfile_bench(benchmark::State& state) {
+    auto in = input(state.range(0));
+    const std::unique_ptr<std::FILE, memory_file_closer> file(
+        fmemopen(in.pcx.data(), in.pcx.size(), "rb"));
+    if (!file) {
+        state.SkipWithError("fmemopen failed");
+        return;
+    }
+    std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    for (auto _ : state) {
+        std::rewind(file.get());
+        if (read_pcxfile(file.get(), picture) != 0) {
+            state.SkipWithError("the file was refused");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    set_label(state);
+    state.counters["file_bytes"] = static_cast<double>(in.pcx.size());
+}
+BENCHMARK(read_pcxfile_bench)->Name("read_pcxfile")->Apply(name_input);
+
+}  // namespace
+
+BENCHMARK_MAIN();
