@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the programs, extracts the sample ROM image's pages in a scratch folder and
+# writes the CHR page, picture 5, as docs/sample-page-5.png at twice its size.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/packages.sh
+need_packages cmake make g++
+
+build=build/readme_picture
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tilegrab pcx_to_png >/dev/null
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp sample/SAMPLE.NES "$scratch/"
+(cd "$scratch" && "$OLDPWD/$build/tilegrab" SAMPLE.NES >/dev/null)
+
+mkdir -p docs
+"$build/pcx_to_png" "$scratch/5.PCX" docs/sample-page-5.png 2
+echo "Wrote docs/sample-page-5.png"
