@@ -1,0 +1,477 @@
+#include "rom_image/rom_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_images.hpp"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+// Short byte strings as hex, for readable test names.
+void print_hex(const bytes& contents, std::ostream* os) {
+    if (contents.empty()) {
+        *os << "none";
+    }
+    constexpr const char* digits = "0123456789ABCDEF";
+    for (const std::uint8_t b : contents) {
+        *os << digits[b >> 4] << digits[b & 0xF] << ' ';
+    }
+}
+
+constexpr std::size_t sheet_width = 256;
+constexpr std::size_t sheet_height = 128;
+constexpr std::size_t tile_row_stride = 512;  // page bytes per row of 32 tiles
+constexpr std::size_t tile_stride = 16;
+constexpr std::size_t plane1_offset = 8;
+constexpr std::uint8_t outside_marker = 0xAB;
+
+std::size_t start_of_page(std::size_t n) {
+    return test_header_size + (n - 1) * test_page_size;
+}
+
+std::size_t pixel_index(std::size_t x, std::size_t y) {
+    return y * picture_width + x;
+}
+
+bool in_sheet(std::size_t index) {
+    return index % picture_width < sheet_width && index / picture_width < sheet_height;
+}
+
+bytes random_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    bytes result(size);
+    std::generate(result.begin(), result.end(),
+                  [&] { return static_cast<std::uint8_t>(byte(generator)); });
+    return result;
+}
+
+// A picture whose every byte is `value`, of exactly the pixels and no more.
+bytes filled_picture(std::uint8_t value) {
+    return bytes(picture_pixels, value);
+}
+
+// ---- Header checks -------------------------------------------------------------------
+
+struct magic_case {
+    std::string name;
+    bytes image;
+    int result;
+};
+
+void PrintTo(const magic_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class magic_check : public testing::TestWithParam<magic_case> {};
+
+TEST_P(magic_check, accepts_only_the_exact_upper_case_mark) {
+    const bytes image = GetParam().image;  // exactly the image's bytes, nothing behind them
+    EXPECT_EQ(check_magic(image), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, magic_check,
+    testing::Values(magic_case{"complete_header", complete_rom(1, 0), 0},
+                    magic_case{"mark_alone", {0x4E, 0x45, 0x53, 0x1A}, 0},
+                    magic_case{"last_byte_zero", {0x4E, 0x45, 0x53, 0x00, 1, 0}, 1},
+                    magic_case{"lower_case", {'n', 'e', 's', 0x1A, 1, 0}, 1},
+                    magic_case{"one_letter_lower", {'N', 'E', 's', 0x1A, 1, 0}, 1},
+                    magic_case{"first_byte_differs", {'M', 'E', 'S', 0x1A, 1, 0}, 1},
+                    magic_case{"bytes_reordered", {0x1A, 'S', 'E', 'N', 1, 0}, 1},
+                    magic_case{"three_bytes", {0x4E, 0x45, 0x53}, 1},
+                    magic_case{"one_byte", {0x4E}, 1}, magic_case{"empty", {}, 1}),
+    [](const auto& test) { return test.param.name; });
+
+struct prg_case {
+    std::uint8_t prg;
+    std::uint8_t chr;
+    int result;
+};
+
+void PrintTo(const prg_case& c, std::ostream* os) {
+    *os << "prg " << int{c.prg} << " chr " << int{c.chr};
+}
+
+class prg_check : public testing::TestWithParam<prg_case> {};
+
+TEST_P(prg_check, passes_prg_counts_1_to_32_and_any_chr_count) {
+    const auto [prg, chr, result] = GetParam();
+    bytes image = make_rom(prg, chr, 0);
+    // Sentinels show that a failed check leaves the sizes alone.
+    header_values header{.prgmul = 0, .chrmul = 0, .prgsize = 0xDEAD, .chrsize = 0xBEEF};
+    EXPECT_EQ(check_prg(image, header), result);
+    EXPECT_EQ(header.prgmul, prg);
+    EXPECT_EQ(header.chrmul, chr);
+    if (result == 0) {
+        EXPECT_EQ(header.prgsize, prg * 16384U);
+        EXPECT_EQ(header.chrsize, chr * 8192U);
+    } else {
+        EXPECT_EQ(header.prgsize, 0xDEADU);
+        EXPECT_EQ(header.chrsize, 0xBEEFU);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, prg_check,
+                         testing::Values(prg_case{1, 0, 0}, prg_case{32, 0, 0}, prg_case{2, 1, 0},
+                                         prg_case{32, 255, 0}, prg_case{16, 128, 0},
+                                         prg_case{0, 1, 1}, prg_case{33, 0, 1}, prg_case{128, 1, 1},
+                                         prg_case{255, 255, 1}));
+
+struct short_image_case {
+    bytes image;
+    int magic;
+    int prg;
+    std::uint8_t prgmul;
+    std::uint8_t chrmul;
+};
+
+void PrintTo(const short_image_case& c, std::ostream* os) {
+    print_hex(c.image, os);
+}
+
+class short_image : public testing::TestWithParam<short_image_case> {};
+
+// Header bytes 4 and 5 that lie beyond the image count as 0.
+TEST_P(short_image, reads_nothing_beyond_the_image) {
+    const auto& param = GetParam();
+    const bytes image = param.image;
+    header_values header{.prgmul = 0x77, .chrmul = 0x77};
+    EXPECT_EQ(check_magic(image), param.magic);
+    EXPECT_EQ(check_prg(image, header), param.prg);
+    EXPECT_EQ(header.prgmul, param.prgmul);
+    EXPECT_EQ(header.chrmul, param.chrmul);
+    if (param.prg == 0) {
+        EXPECT_EQ(header.prgsize, param.prgmul * 16384U);
+        EXPECT_EQ(header.chrsize, 0U);
+    }
+    EXPECT_EQ(page_count(image.size()), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, short_image,
+    testing::Values(short_image_case{{}, 1, 1, 0, 0}, short_image_case{{0x4E}, 1, 1, 0, 0},
+                    short_image_case{{0x4E, 0x45}, 1, 1, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53}, 1, 1, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A}, 0, 1, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 2}, 0, 0, 2, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 33}, 0, 1, 33, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 0}, 0, 1, 0, 0}));
+
+TEST(header_rest, bytes_6_to_15_change_no_check_nor_page) {
+    const bytes plain = complete_rom(2, 1);
+    header_values plain_header;
+    ASSERT_EQ(check_prg(plain, plain_header), 0);
+    bytes plain_picture = filled_picture(0);
+    page_to_picture(plain, 1, plain_picture);
+
+    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x10}}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        bytes image = plain;
+        std::fill(image.begin() + 6, image.begin() + 16, fill);
+        header_values header;
+        EXPECT_EQ(check_magic(image), 0);
+        EXPECT_EQ(check_prg(image, header), 0);
+        EXPECT_EQ(header.prgsize, plain_header.prgsize);
+        EXPECT_EQ(header.chrsize, plain_header.chrsize);
+        EXPECT_EQ(check_rom_size(image.size(), header), 0);
+        EXPECT_EQ(page_count(image.size()), 5U);
+        bytes picture = filled_picture(0);
+        page_to_picture(image, 1, picture);
+        EXPECT_EQ(picture, plain_picture);
+        // Packing page 1 keeps the header bytes as they are.
+        picture_to_page(picture, 1, image);
+        EXPECT_TRUE(std::all_of(image.begin() + 6, image.begin() + 16,
+                                [fill](std::uint8_t b) { return b == fill; }));
+    }
+}
+
+struct rom_size_case {
+    std::uint8_t prg;
+    std::uint8_t chr;
+    std::uint64_t size;
+    int result;
+};
+
+void PrintTo(const rom_size_case& c, std::ostream* os) {
+    *os << "prg " << int{c.prg} << " chr " << int{c.chr} << " size " << c.size;
+}
+
+class rom_size_check : public testing::TestWithParam<rom_size_case> {};
+
+// The header's 16 bytes are not counted: a file 16 bytes short of complete passes.
+TEST_P(rom_size_check, needs_the_announced_data_bytes) {
+    const auto [prg, chr, size, result] = GetParam();
+    const bytes header_only = make_rom(prg, chr, 0);
+    header_values header;
+    ASSERT_EQ(check_prg(header_only, header), 0);
+    EXPECT_EQ(check_rom_size(size, header), result) << size;
+}
+
+constexpr std::uint64_t announced_2_1 = 2 * 16384 + 8192;
+constexpr std::uint64_t announced_32_255 = 32 * 16384 + 255 * 8192;
+
+INSTANTIATE_TEST_SUITE_P(table, rom_size_check,
+                         testing::Values(rom_size_case{2, 1, announced_2_1 + 16, 0},
+                                         rom_size_case{2, 1, announced_2_1, 0},
+                                         rom_size_case{2, 1, announced_2_1 - 1, 1},
+                                         rom_size_case{2, 1, announced_2_1 * 4, 0},
+                                         rom_size_case{2, 1, 0, 1}, rom_size_case{1, 0, 16384, 0},
+                                         rom_size_case{1, 0, 16383, 1},
+                                         rom_size_case{32, 255, announced_32_255, 0},
+                                         rom_size_case{32, 255, announced_32_255 - 1, 1}));
+
+struct count_case {
+    std::uint64_t size;
+    std::uint32_t pages;
+};
+
+void PrintTo(const count_case& c, std::ostream* os) {
+    *os << c.size << " bytes";
+}
+
+class pages : public testing::TestWithParam<count_case> {};
+
+TEST_P(pages, counts_only_whole_pages_behind_the_header) {
+    EXPECT_EQ(page_count(GetParam().size), GetParam().pages) << GetParam().size;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pages,
+    testing::Values(count_case{0, 0}, count_case{16, 0}, count_case{8207, 0}, count_case{8208, 1},
+                    count_case{16 + 2 * 8192 - 1, 1}, count_case{16 + 2 * 8192, 2},
+                    count_case{16 + announced_2_1, 5}, count_case{announced_2_1, 4},
+                    count_case{16 + 127 * 8192 + 8191, 127}, count_case{16 + 128 * 8192, 128},
+                    count_case{16 + 300 * 8192, 300}, count_case{16 + 300 * 8192 + 100, 300}));
+
+TEST(pages, complete_image_of_2_prg_and_1_chr) {
+    EXPECT_EQ(page_count(complete_rom(2, 1).size()), 5U);
+    EXPECT_EQ(page_count(complete_rom(2, 1).size() - 16), 4U);
+}
+
+// ---- Geometry ------------------------------------------------------------------------
+
+struct pixel_case {
+    std::string name;
+    std::size_t x;
+    std::size_t y;
+    std::size_t plane0;  // the pixel's plane 0 byte, counted from the start of the page
+    std::uint8_t mask;
+};
+
+void PrintTo(const pixel_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Each pixel's bits, and nothing else, in a page that is otherwise 0.
+const auto pixel_cases = testing::Values(
+    pixel_case{"top_left", 0, 0, 0, 0x80}, pixel_case{"bottom_right", 255, 127, 511 * 16 + 7, 0x01},
+    pixel_case{"end_of_first_row", 7, 0, 0, 0x01}, pixel_case{"last_row_of_tile_0", 0, 7, 7, 0x80},
+    pixel_case{"tile_1", 9, 2, 16 + 2, 0x40}, pixel_case{"tile_31", 250, 0, 31 * 16, 0x20},
+    pixel_case{"tile_32", 0, 8, 512, 0x80}, pixel_case{"tile_37", 43, 13, 37 * 16 + 5, 0x10});
+
+const std::uint8_t pixel_values[] = {1, 2, 3};
+
+class pixel_geometry : public testing::TestWithParam<pixel_case> {};
+
+TEST_P(pixel_geometry, page_bits_draw_one_pixel) {
+    const auto& param = GetParam();
+    for (const std::uint8_t value : pixel_values) {
+        SCOPED_TRACE(static_cast<int>(value));
+        bytes image = make_rom(1, 0, 2 * test_page_size);
+        const std::size_t start = start_of_page(2);
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start), test_page_size, 0);
+        if ((value & 1) != 0) {
+            image[start + param.plane0] = param.mask;
+        }
+        if ((value & 2) != 0) {
+            image[start + param.plane0 + plane1_offset] = param.mask;
+        }
+        bytes picture = filled_picture(0);
+        page_to_picture(image, 2, picture);
+        bytes expected = filled_picture(0);
+        expected[pixel_index(param.x, param.y)] = value;
+        EXPECT_EQ(picture, expected);
+    }
+}
+
+TEST_P(pixel_geometry, one_pixel_packs_to_its_bits) {
+    const auto& param = GetParam();
+    for (const std::uint8_t value : pixel_values) {
+        SCOPED_TRACE(static_cast<int>(value));
+        bytes picture = filled_picture(0);
+        picture[pixel_index(param.x, param.y)] = value;
+        bytes image = make_rom(1, 0, 2 * test_page_size);
+        bytes expected = image;
+        const std::size_t start = start_of_page(2);
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(start), test_page_size, 0);
+        expected[start + param.plane0] = (value & 1) != 0 ? param.mask : 0;
+        expected[start + param.plane0 + plane1_offset] = (value & 2) != 0 ? param.mask : 0;
+        picture_to_page(picture, 2, image);
+        EXPECT_EQ(image, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pixel_geometry, pixel_cases,
+                         [](const auto& test) { return test.param.name; });
+
+struct plane_case {
+    std::uint8_t plane0;
+    std::uint8_t plane1;
+    std::uint8_t value;
+};
+
+void PrintTo(const plane_case& c, std::ostream* os) {
+    *os << "value " << int{c.value};
+}
+
+class whole_tile : public testing::TestWithParam<plane_case> {};
+
+TEST_P(whole_tile, is_drawn_in_the_value_of_its_planes) {
+    const auto [plane0, plane1, value] = GetParam();
+    constexpr std::size_t tile = 37;  // tile column 5, tile row 1
+    bytes image = make_rom(1, 0, test_page_size);
+    std::fill(image.begin() + test_header_size, image.end(), 0);
+    const std::size_t at = test_header_size + tile * tile_stride;
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), plane1_offset, plane0);
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + plane1_offset), plane1_offset,
+                plane1);
+    bytes picture = filled_picture(0);
+    page_to_picture(image, 1, picture);
+    bytes expected = filled_picture(0);
+    for (std::size_t y = 8; y < 16; ++y) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(pixel_index(40, y)), 8, value);
+    }
+    EXPECT_EQ(picture, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, whole_tile,
+                         testing::Values(plane_case{0xFF, 0x00, 1}, plane_case{0x00, 0xFF, 2},
+                                         plane_case{0xFF, 0xFF, 3}, plane_case{0x00, 0x00, 0}));
+
+TEST(packing, every_pixel_value_packs_to_its_two_bits) {
+    bytes image = make_rom(1, 0, test_page_size);
+    for (unsigned value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        const bytes picture = filled_picture(static_cast<std::uint8_t>(value));
+        picture_to_page(picture, 1, image);
+        const std::uint8_t plane0 = value == 1 || value == 3 ? 0xFF : 0x00;
+        const std::uint8_t plane1 = value == 2 || value == 3 ? 0xFF : 0x00;
+        for (std::size_t at = test_header_size; at < image.size(); at += tile_stride) {
+            ASSERT_TRUE(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                    image.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                    [plane0](std::uint8_t b) { return b == plane0; }));
+            ASSERT_TRUE(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                    image.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                                    [plane1](std::uint8_t b) { return b == plane1; }));
+        }
+    }
+}
+
+TEST(drawing, writes_every_sheet_pixel_and_nothing_outside) {
+    const bytes image = make_rom(1, 0, test_page_size, 7);
+    bytes picture = filled_picture(outside_marker);
+    page_to_picture(image, 1, picture);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        if (in_sheet(i)) {
+            ASSERT_LE(picture[i], 3) << i;
+        } else {
+            ASSERT_EQ(picture[i], outside_marker) << i;
+        }
+    }
+}
+
+TEST(drawing, a_second_page_leaves_nothing_of_the_first) {
+    bytes image = make_rom(1, 0, 2 * test_page_size, 3);
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(start_of_page(2)), image.end(), 0);
+    bytes picture = filled_picture(0);
+    page_to_picture(image, 1, picture);
+    ASSERT_NE(picture, filled_picture(0));
+    page_to_picture(image, 2, picture);
+    EXPECT_EQ(picture, filled_picture(0));
+}
+
+TEST(packing, pixels_outside_the_sheet_have_no_effect) {
+    const bytes sheet = random_bytes(picture_pixels, 11);
+    bytes noisy = random_bytes(picture_pixels, 12);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        if (in_sheet(i)) {
+            noisy[i] = sheet[i];
+        }
+    }
+    bytes clean = sheet;
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        if (!in_sheet(i)) {
+            clean[i] = 0;
+        }
+    }
+    bytes from_noisy = make_rom(1, 0, test_page_size);
+    bytes from_clean = make_rom(1, 0, test_page_size, 5);
+    picture_to_page(noisy, 1, from_noisy);
+    picture_to_page(clean, 1, from_clean);
+    EXPECT_EQ(from_noisy, from_clean);
+}
+
+// Header, the other pages and the bytes of an incomplete page behind them stay as they
+// were; page n is overwritten whole, whatever it held.
+TEST(packing, changes_nothing_but_page_n) {
+    constexpr std::size_t tail = 100;
+    const bytes original = make_rom(2, 0, 3 * test_page_size + tail, 21);
+    const bytes picture = random_bytes(picture_pixels, 22);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        bytes image = original;
+        bytes other = random_bytes(original.size(), 23);
+        picture_to_page(picture, static_cast<std::uint32_t>(n), image);
+        picture_to_page(picture, static_cast<std::uint32_t>(n), other);
+        const std::size_t start = start_of_page(n);
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            if (i < start || i >= start + test_page_size) {
+                ASSERT_EQ(image[i], original[i]) << i;
+            } else {
+                ASSERT_EQ(image[i], other[i]) << i;
+            }
+        }
+    }
+}
+
+struct round_trip_case {
+    std::size_t pages;
+    std::uint32_t n;
+};
+
+void PrintTo(const round_trip_case& c, std::ostream* os) {
+    *os << "page " << c.n << " of " << c.pages;
+}
+
+class round_trip : public testing::TestWithParam<round_trip_case> {};
+
+TEST_P(round_trip, page_to_picture_and_back_is_unchanged) {
+    const auto [page_total, n] = GetParam();
+    const bytes original = make_rom(1, 0, page_total * test_page_size, n + 100);
+    ASSERT_EQ(page_count(original.size()), page_total);
+    bytes picture = filled_picture(0);
+    page_to_picture(original, n, picture);
+    bytes image = original;
+    const auto start = static_cast<std::ptrdiff_t>(start_of_page(n));
+    std::fill_n(image.begin() + start, test_page_size, 0x5A);
+    picture_to_page(picture, n, image);
+    EXPECT_EQ(image, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, round_trip,
+                         testing::Values(round_trip_case{1, 1}, round_trip_case{5, 3},
+                                         round_trip_case{5, 5}, round_trip_case{127, 127},
+                                         round_trip_case{300, 128}, round_trip_case{300, 200},
+                                         round_trip_case{300, 300}));
+
+}  // namespace
