@@ -7,8 +7,10 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,4 +152,91 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }
+}
+
+namespace {
+
+// Drains both pipes as collect does, and kills the child at `deadline` if it still runs.
+void collect_until(int out_fd, int err_fd, pid_t child,
+                   std::chrono::steady_clock::time_point deadline, program_result& result) {
+    std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&result.out, &result.err};
+    int open_pipes = 2;
+    bool killed = false;
+    std::array<char, 65536> chunk{};
+    while (open_pipes > 0) {
+        int timeout = -1;
+        if (!killed) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left < std::chrono::milliseconds(1)) {
+                // poll counts in milliseconds; the last of the delay is slept exactly.
+                std::this_thread::sleep_until(deadline);
+                kill(child, SIGKILL);
+                killed = true;
+            } else {
+                timeout =
+                    static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left).count());
+            }
+        }
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t got = read(fds[i].fd, chunk.data(), chunk.size());
+            if (got > 0) {
+                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+program_result run_program_killed_after(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        const fs::path& directory,
+                                        std::chrono::microseconds delay) {
+    std::vector<std::string> command;
+    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr) {
+        command = split_words(runner);
+    }
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    std::array<int, 2> out_pipe{};
+    std::array<int, 2> err_pipe{};
+    if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        start_child(command, directory, {}, out_pipe[1], err_pipe[1]);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    const auto deadline = started + delay;
+    program_result result;
+    collect_until(out_pipe[0], err_pipe[0], child, deadline, result);
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return result;
 }

@@ -2,6 +2,7 @@
 // standard output and standard error caught apart.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,13 @@ std::string tileput_program();
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory, const run_options& options = {});
+
+// As run_program, but the program is killed with SIGKILL once `delay` has passed, unless
+// it has ended by itself before; a killed program's status is -1.
+program_result run_program_killed_after(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& directory,
+                                        std::chrono::microseconds delay);
 
 // A fresh, empty directory that is removed with everything in it.
 class scratch_directory {
