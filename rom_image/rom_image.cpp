@@ -37,6 +37,37 @@ constexpr std::array<std::uint64_t, 256> make_spread_table() {
 
 constexpr std::array<std::uint64_t, 256> spread = make_spread_table();
 
+// The same byte in all eight bytes of a word.
+constexpr std::uint64_t each_byte(std::uint8_t value) {
+    return std::uint64_t{0x0101010101010101} * value;
+}
+
+// Eight pixels of a tile row as one word, pixel px in byte px counted from the least
+// significant, whatever the machine's byte order.
+std::uint64_t load_pixels(std::span<const std::uint8_t, tile_pixels> row) {
+    std::uint64_t word = 0;
+    for (std::size_t px = 0; px < tile_pixels; ++px) {
+        word |= std::uint64_t{row[px]} << (8 * px);
+    }
+    return word;
+}
+
+// Bit 0 of each byte set where the pixel in that byte is 0 to 3; values above 3 pack as 0.
+constexpr std::uint64_t tile_value_bits(std::uint64_t pixels) {
+    const std::uint64_t high = pixels & each_byte(0xFC);
+    // Bit 7 of a byte is set where its high six bits are not all 0. No sum carries into
+    // the next byte: 0x7C + 0x7F stays below 0x100.
+    const std::uint64_t above_three =
+        (((high & each_byte(0x7F)) + each_byte(0x7F)) | high) & each_byte(0x80);
+    return (~above_three >> 7) & each_byte(0x01);
+}
+
+// Bit 0 of byte px becomes bit (7 - px) of the result: the multiplier moves each of them
+// to its place in the top byte, and no two partial products meet, so nothing carries.
+constexpr std::uint8_t gather_bits(std::uint64_t bits) {
+    return static_cast<std::uint8_t>((bits * std::uint64_t{0x8040201008040201}) >> 56);
+}
+
 std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t offset) {
     return offset < file_buffer.size() ? file_buffer[offset] : 0;
 }
@@ -106,21 +137,11 @@ void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
             const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
             for (std::size_t py = 0; py < tile_pixels; ++py) {
                 const std::size_t y = ty * tile_pixels + py;
-                const auto row =
-                    raw_picture.subspan(y * picture_width + tx * tile_pixels, tile_pixels);
-                std::uint8_t plane0 = 0;
-                std::uint8_t plane1 = 0;
-                for (std::size_t px = 0; px < tile_pixels; ++px) {
-                    const auto bit = static_cast<std::uint8_t>(0x80U >> px);
-                    if (row[px] == 1 || row[px] == 3) {
-                        plane0 |= bit;
-                    }
-                    if (row[px] == 2 || row[px] == 3) {
-                        plane1 |= bit;
-                    }
-                }
-                tile[py] = plane0;
-                tile[py + plane_bytes] = plane1;
+                const std::uint64_t pixels = load_pixels(
+                    raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
+                const std::uint64_t valid = tile_value_bits(pixels);
+                tile[py] = gather_bits(pixels & valid);
+                tile[py + plane_bytes] = gather_bits((pixels >> 1) & valid);
             }
         }
     }
