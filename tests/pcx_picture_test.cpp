@@ -158,10 +158,15 @@ load_result load(const bytes& file, bytes& picture) {
 
 unique_file file_holding(const bytes& contents) {
     unique_file file(std::tmpfile());
-    if (file) {
-        std::fwrite(contents.data(), 1, contents.size(), file.get());
-        std::rewind(file.get());
+    if (!file) {
+        return file;
     }
+    if (!contents.empty() &&
+        std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size()) {
+        file.reset();
+        return file;
+    }
+    std::rewind(file.get());
     return file;
 }
 
