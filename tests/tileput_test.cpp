@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -494,6 +495,25 @@ TEST_F(five_pages, symbolic_link_stays_a_link_and_its_target_is_rewritten) {
     EXPECT_EQ(files_in(dir.path()), with_pictures({"LINK.NES", "BACKUP.NES", "roms"}, 5));
 }
 
+TEST_F(five_pages, link_into_another_file_system_is_rewritten_there) {
+    // A temporary file beside the link could not be renamed over the target.
+    const small_disk disk(dir / "disk");
+    if (!disk.why_not().empty()) {
+        GTEST_SKIP() << disk.why_not();
+    }
+    fs::remove(dir / "GAME.NES");
+    write_file(dir / "disk" / "REAL.NES", original);
+    fs::create_symlink("disk/REAL.NES", dir / "LINK.NES");
+    const auto result = run_program(tileput_program(), {"LINK.NES", "5"}, dir.path());
+    EXPECT_EQ(result.out, success_output(original, 5, "LINK.NES"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "LINK.NES"));
+    EXPECT_TRUE(holds(dir / "disk" / "REAL.NES", donor));
+    EXPECT_EQ(files_in(dir / "disk"), names({"REAL.NES"}));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({"LINK.NES", "BACKUP.NES", "disk"}, 5));
+}
+
 TEST_F(five_pages, rom_that_is_the_backup_itself_is_refused) {
     const std::string absolute = (dir / "BACKUP.NES").string();
     const struct {
@@ -767,6 +787,9 @@ TEST(tileput, long_names_are_kept_whole) {
 TEST(tileput, buffer_that_cannot_be_allocated_ends_the_run) {
     if (built_with_address_sanitizer()) {
         GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    }
+    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr && *runner != '\0') {
+        GTEST_SKIP() << "the limit would fall on the runner " << runner << " as well";
     }
     const scratch_directory dir;
     constexpr std::uint64_t three_gib = 3ULL << 30;
