@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
@@ -132,7 +133,7 @@ bytes random_picture(std::uint32_t seed, unsigned max_run) {
 }
 
 bytes built_file(const bytes& picture) {
-    bytes buffer(pcx_file_size);
+    bytes buffer(pcx_file_size, untouched);
     const std::size_t length = build_pcxfile(picture, buffer);
     buffer.resize(length);
     return buffer;
@@ -142,18 +143,29 @@ bytes image_data_of(const bytes& file) {
     return {file.begin() + header_length, file.end() - trailer_length};
 }
 
-struct load_result {
+struct call_result {
     int result;
     std::string printed;
 };
 
+// Each call ends its capture of standard output before any assertion can return.
+call_result load_from(const std::filesystem::path& path, bytes& picture) {
+    testing::internal::CaptureStdout();
+    const int result = load_pcxfile(path.string(), picture);
+    return {result, testing::internal::GetCapturedStdout()};
+}
+
+call_result write_to(const std::filesystem::path& path, const bytes& picture, bytes& buffer) {
+    testing::internal::CaptureStdout();
+    const int result = write_pcxfile(path.string(), picture, buffer);
+    return {result, testing::internal::GetCapturedStdout()};
+}
+
 // Writes `file` as a picture file in a fresh directory and loads it into `picture`.
-load_result load(const bytes& file, bytes& picture) {
+call_result load(const bytes& file, bytes& picture) {
     const scratch_directory directory;
     write_file(directory / "1.PCX", file);
-    testing::internal::CaptureStdout();
-    const int result = load_pcxfile((directory / "1.PCX").string(), picture);
-    return {result, testing::internal::GetCapturedStdout()};
+    return load_from(directory / "1.PCX", picture);
 }
 
 unique_file file_holding(const bytes& contents) {
@@ -276,24 +288,23 @@ TEST(file_writer, writes_the_built_file_over_any_earlier_one) {
 
     write_file(path, bytes(300000, 0x42));
     bytes buffer(pcx_file_size);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_pcxfile(path.string(), picture, buffer), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const auto [result, printed] = write_to(path, picture, buffer);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(read_file(path), expected);
 
     // Once more over the file just written.
-    EXPECT_EQ(write_pcxfile(path.string(), picture, buffer), 0);
+    EXPECT_EQ(write_to(path, picture, buffer).result, 0);
     EXPECT_EQ(read_file(path), expected);
 }
 
 TEST(file_writer, reports_a_file_it_cannot_create) {
     const scratch_directory directory;
     bytes buffer(pcx_file_size);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_pcxfile((directory / "no-such-dir" / "1.PCX").string(), bytes(pixel_count, 0),
-                            buffer),
-              1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const auto [result, printed] =
+        write_to(directory / "no-such-dir" / "1.PCX", bytes(pixel_count, 0), buffer);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(printed, "");
 }
 
 class write_then_read : public testing::TestWithParam<std::pair<std::uint32_t, unsigned>> {};
@@ -304,11 +315,11 @@ TEST_P(write_then_read, gives_back_the_same_pixels) {
     const scratch_directory directory;
     const auto path = directory / "1.PCX";
     bytes buffer(pcx_file_size);
-    ASSERT_EQ(write_pcxfile(path.string(), picture, buffer), 0);
+    ASSERT_EQ(write_to(path, picture, buffer).result, 0);
     bytes loaded(raw_picture_size, untouched);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(load_pcxfile(path.string(), loaded), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const auto [result, printed] = load_from(path, loaded);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(bytes(loaded.begin(), loaded.begin() + pixel_count), picture);
     EXPECT_EQ(loaded.back(), untouched);  // the byte behind the pixels
 }
@@ -327,10 +338,8 @@ TEST(write_then_read, every_single_value_fills_the_picture) {
     for (unsigned value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
         const bytes picture(pixel_count, static_cast<std::uint8_t>(value));
-        ASSERT_EQ(write_pcxfile(path.string(), picture, buffer), 0);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(load_pcxfile(path.string(), loaded), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(write_to(path, picture, buffer).result, 0);
+        ASSERT_EQ(load_from(path, loaded).result, 0);
         ASSERT_EQ(loaded, picture);
     }
 }
@@ -448,10 +457,9 @@ TEST(refusal, a_missing_file_is_named) {
     const scratch_directory directory;
     for (const auto& path : {directory / "7.PCX", directory.path()}) {
         bytes picture(pixel_count, untouched);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(load_pcxfile(path.string(), picture), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Failed!\nCouldn't find file: " + path.string());
+        const auto [result, printed] = load_from(path, picture);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(printed, "Failed!\nCouldn't find file: " + path.string());
         EXPECT_EQ(picture, bytes(pixel_count, untouched));
     }
 }
