@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "tileput/picture_count.hpp"
@@ -11,6 +12,10 @@ struct count_case {
     std::string text;
     std::int32_t count;
 };
+
+void PrintTo(const count_case& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class picture_count : public testing::TestWithParam<count_case> {};
 
