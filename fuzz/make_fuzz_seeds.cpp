@@ -1,0 +1,166 @@
+// Writes the seed inputs of the fuzz targets: pictures made by the writer, with damaged
+// headers, cut short or with odd codes, into the first directory; small ROM images into
+// the second.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t bits_per_pixel_at = 3;
+constexpr std::size_t xmax_at = 8;
+constexpr std::size_t ymax_at = 10;
+constexpr std::size_t planes_at = 65;
+constexpr std::size_t bytes_per_line_at = 66;
+
+int write_seed(const fs::path& path, std::span<const std::uint8_t> contents) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(contents.data()),
+               static_cast<std::streamsize>(contents.size()));
+    file.close();
+    return file ? 0 : 1;
+}
+
+bytes encoded(const bytes& picture) {
+    bytes file(pcx_file_size);
+    file.resize(build_pcxfile(picture, file));
+    return file;
+}
+
+bytes with_word(bytes file, std::size_t at, unsigned value) {
+    file[at] = static_cast<std::uint8_t>(value & 0xFFU);
+    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    return file;
+}
+
+bytes with_byte(bytes file, std::size_t at, std::uint8_t value) {
+    file[at] = value;
+    return file;
+}
+
+bytes cut(bytes file, std::size_t length) {
+    file.resize(length);
+    return file;
+}
+
+bytes rom(std::uint8_t prg, std::uint8_t chr, std::size_t data_size) {
+    bytes image(header_size + data_size);
+    image[0] = 'N';
+    image[1] = 'E';
+    image[2] = 'S';
+    image[3] = 0x1A;
+    image[4] = prg;
+    image[5] = chr;
+    std::uint32_t state = 7;
+    for (std::size_t i = header_size; i < image.size(); ++i) {
+        state = state * 1664525U + 1013904223U;
+        image[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return image;
+}
+
+// A picture with the tile sheet of a made-up page and every pixel value beside it.
+bytes busy_picture() {
+    const bytes image = rom(1, 0, page_size);
+    bytes picture(raw_picture_size);
+    page_to_picture(image, 1, picture);
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        for (std::size_t x = 256; x < picture_width; ++x) {
+            picture[y * picture_width + x] = static_cast<std::uint8_t>(x * y);
+        }
+    }
+    return picture;
+}
+
+std::vector<std::pair<std::string, bytes>> picture_seeds() {
+    const bytes blank = encoded(bytes(raw_picture_size));
+    const bytes busy = encoded(busy_picture());
+    bytes alternating(raw_picture_size);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        alternating[i] = i % 2 == 0 ? 0xC0 : 0xFF;
+    }
+    // Run codes of count 0 and 63 in every row, the last ones crossing the row's end.
+    constexpr std::array<std::uint8_t, 14> row_codes = {0xC0, 0x07, 0xFF, 0x01, 0xFF, 0x02, 0xFF,
+                                                        0x03, 0xFF, 0x04, 0xFF, 0x05, 0xFF, 0x06};
+    bytes odd_codes = cut(blank, pcx_header_size);
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        odd_codes.insert(odd_codes.end(), row_codes.begin(), row_codes.end());
+    }
+    return {
+        {"blank.pcx", blank},
+        {"busy.pcx", busy},
+        {"alternating.pcx", encoded(alternating)},
+        {"odd_codes.pcx", odd_codes},
+        {"no_palette.pcx", cut(busy, busy.size() - pcx_trailer_size)},
+        {"depth_4.pcx", with_byte(blank, bits_per_pixel_at, 4)},
+        {"wide.pcx", with_word(blank, xmax_at, 320)},
+        {"tall.pcx", with_word(blank, ymax_at, 200)},
+        {"planes_3.pcx", with_byte(blank, planes_at, 3)},
+        {"lines_319.pcx", with_word(blank, bytes_per_line_at, 319)},
+        {"lines_321.pcx", with_word(blank, bytes_per_line_at, 321)},
+        {"lines_65535.pcx", with_word(blank, bytes_per_line_at, 65535)},
+        {"cut_3.pcx", cut(blank, 3)},
+        {"cut_12.pcx", cut(blank, 12)},
+        {"cut_66.pcx", cut(blank, 66)},
+        {"cut_100.pcx", cut(blank, 100)},
+        {"cut_128.pcx", cut(blank, pcx_header_size)},
+        {"cut_in_data.pcx", cut(busy, busy.size() / 2)},
+    };
+}
+
+std::vector<std::pair<std::string, bytes>> rom_seeds() {
+    bytes bad_magic = rom(1, 0, 64);
+    bad_magic[3] = 0;
+    return {
+        {"empty.nes", {}},
+        {"magic_only.nes", cut(rom(1, 0, 0), 4)},
+        {"header_only.nes", rom(1, 0, 0)},
+        {"bad_magic.nes", bad_magic},
+        {"prg_0.nes", rom(0, 1, 64)},
+        {"prg_33.nes", rom(33, 0, 64)},
+        {"short_page.nes", rom(1, 0, page_size - 1)},
+        {"one_page.nes", rom(1, 0, page_size)},
+        {"two_pages.nes", rom(1, 0, 2 * page_size)},
+        {"two_pages_and_a_bit.nes", rom(1, 1, 2 * page_size + 5)},
+    };
+}
+
+int write_all(const fs::path& directory, const std::vector<std::pair<std::string, bytes>>& seeds) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    int failures = error ? 1 : 0;
+    for (const auto& [name, contents] : seeds) {
+        failures += write_seed(directory / name, contents);
+    }
+    return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf("Usage: make_fuzz_seeds <picture seed directory> <ROM seed directory>\n");
+        return 1;
+    }
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const int failures =
+        write_all(arguments[1], picture_seeds()) + write_all(arguments[2], rom_seeds());
+    if (failures != 0) {
+        std::printf("Could not write %d seed file(s)\n", failures);
+        return 1;
+    }
+    return 0;
+}
