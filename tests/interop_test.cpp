@@ -276,7 +276,8 @@ const std::vector<paint_tool>& paint_tools() {
          "2 320 200 256",  // Indexed, 256 entries
          {{"pencil", outcome::keeps},
           {"rgb", outcome::refused, true, not_1_plane},
-          {"indexed-16", outcome::refused, true, not_8_bits}}},
+          {"indexed", outcome::refused, true, not_8_bits},
+          {"rgb-custom-palette", outcome::keeps}}},
         {"graphicsmagick",
          {"bash", (drivers / "graphicsmagick.sh").string()},
          "command -v gm >/dev/null && gm version | head -n 1",
@@ -516,6 +517,7 @@ TEST_P(paint_tool_route, packed_by_tileput) {
     const int page = on_gap ? 1 : edited_page;
     const int count = page_count(rom);
     const bytes intended = way.draws ? with_lines(rom, page, edit_lines) : rom;
+    ASSERT_TRUE(!way.draws || intended != rom) << "the lines change no tile";
     const packed done = pack(rom, page, run.route_output(way));
     EXPECT_TRUE(done.backup == rom);
 

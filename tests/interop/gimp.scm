@@ -62,11 +62,32 @@
     (draw-lines image colormap lines)
     (export-picture image target)))
 
-; As route-rgb, then Image > Mode > Indexed with an optimum palette of 16 colours.
-(define (route-indexed-16 source target lines)
+; As route-rgb, then Image > Mode > Indexed with an optimum palette of up to 256
+; colours: the picture's few colours are all that it keeps.
+(define (route-indexed source target lines)
   (let* ((image (open-picture source)) (colormap (colormap-of image)))
     (gimp-image-convert-rgb image)
     (draw-lines image colormap lines)
-    (gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 16
+    (gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 256
                                 FALSE FALSE "")
+    (export-picture image target)))
+
+; A palette of the colormap's entries in their order, as Import Palette makes one from
+; the picture while it is still Indexed.
+(define (palette-of colormap)
+  (let ((palette (car (gimp-palette-new "tile values"))))
+    (let add ((entry 0))
+      (when (< entry (/ (vector-length colormap) 3))
+        (gimp-palette-add-entry palette "" (palette-colour colormap entry))
+        (add (+ entry 1))))
+    palette))
+
+; As route-rgb, then back to Indexed with that palette as a custom palette, unused
+; colours kept: the values come back.
+(define (route-rgb-custom-palette source target lines)
+  (let* ((image (open-picture source)) (colormap (colormap-of image)))
+    (gimp-image-convert-rgb image)
+    (draw-lines image colormap lines)
+    (gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-CUSTOM 256
+                                FALSE FALSE (palette-of colormap))
     (export-picture image target)))

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # A profile of its own, so that no user's settings and no other GIMP take part.
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
-mkdir "$profile/gradients"
+mkdir "$profile/gradients" "$profile/palettes"
 
 scheme_string() { printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')"; }
 scheme_lines() {
