@@ -307,6 +307,12 @@ const std::vector<paint_tool>& paint_tools() {
            true,
            {},
            source::sample,
+           {{0, 0}, {1, 2}, {2, 1}, {3, 3}}},
+          {"remap",
+           outcome::renumbers,
+           true,
+           {},
+           source::sample,
            {{0, 0}, {1, 2}, {2, 1}, {3, 3}}}}},
     };
     return tools;

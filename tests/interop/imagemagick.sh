@@ -12,6 +12,9 @@ if ! "$convert" -version 2>/dev/null | grep -q '^Version: ImageMagick'; then
     echo "$convert is not ImageMagick" >&2
     exit 3
 fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+write_value_map "$work/values.ppm"
 
 while [ $# -gt 0 ]; do
     route=$1 source=$2 target=$3
@@ -25,6 +28,8 @@ while [ $# -gt 0 ]; do
     draw) "$convert" "$source" "${draw[@]}" "pcx:$target" ;;
     # Drawing, then back to a palette image.
     palette) "$convert" "$source" "${draw[@]}" -type Palette "pcx:$target" ;;
+    # As GraphicsMagick's safe route: no antialiasing, no dithering, the four colours.
+    remap) "$convert" "$source" +antialias "${draw[@]}" +dither -remap "$work/values.ppm" "pcx:$target" ;;
     *) echo "no route $route" >&2; exit 2 ;;
     esac
 done
