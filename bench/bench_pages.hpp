@@ -1,8 +1,9 @@
-// Pages of tile art for the benchmarks: the pages of the project's sample ROM image, or,
-// where that file is missing, pages made here with the same kind of structure (mostly
-// blank background, outlines, filled shapes, dithering).
+// Pages for the benchmarks: those of the project's sample ROM image, or, where that file
+// is missing, pages made here with the same kind of structure (for character data: mostly
+// blank background, outlines, filled shapes, dithering; for program data: noise).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -122,15 +123,40 @@ inline page made_up_page(std::uint32_t seed) {
     return bytes;
 }
 
-// The sample's pages, or five made-up ones when the sample is not there.
-inline std::vector<page> tile_art_pages(const std::filesystem::path& sample) {
-    auto pages = pages_of_file(sample);
-    if (pages.empty()) {
-        for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-            pages.push_back(made_up_page(seed));
+// The pages of an iNES file, split as its header says into program and character data;
+// made-up pages for either part that the file does not have.
+struct rom_parts {
+    std::vector<page> program;
+    std::vector<page> character;
+};
+
+inline rom_parts sample_parts(const std::filesystem::path& sample) {
+    std::ifstream file(sample, std::ios::binary);
+    std::array<char, header_size> header{};
+    rom_parts parts;
+    if (file.read(header.data(), header.size())) {
+        auto pages = pages_of_file(sample);
+        const std::size_t program_pages =
+            std::min(pages.size(), std::size_t{2} * static_cast<std::uint8_t>(header[4]));
+        parts.program.assign(pages.begin(),
+                             pages.begin() + static_cast<std::ptrdiff_t>(program_pages));
+        parts.character.assign(pages.begin() + static_cast<std::ptrdiff_t>(program_pages),
+                               pages.end());
+    }
+    bench::random_bytes random(99);
+    if (parts.program.empty()) {
+        page noise(page_size);
+        for (auto& byte : noise) {
+            byte = random.next();
+        }
+        parts.program.push_back(noise);
+    }
+    if (parts.character.empty()) {
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            parts.character.push_back(made_up_page(seed));
         }
     }
-    return pages;
+    return parts;
 }
 
 // A variant of a page: its tiles in another order, so that repeated pages still differ.

@@ -1,6 +1,8 @@
 // Writes the ROM image of the end-to-end benchmark: PRG count 32 and CHR count 95 in the
-// header, 159 pages of tile art behind it. The pages are those of the sample ROM image in
-// turn, each time with its tiles in another order, so that no two pictures are alike.
+// header, 159 pages behind it, laid out as the header says: 64 pages of program data taken
+// in turn from the sample ROM image's program pages, then 95 pages of character data taken
+// from its character pages. Each repetition has its tiles in another order, so that no two
+// pictures are alike.
 //
 // Usage: make_bench_rom SAMPLE.NES OUTPUT.NES
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr std::uint8_t prg_count = 32;
 constexpr std::uint8_t chr_count = 95;
-constexpr std::size_t pages = 2 * prg_count + chr_count;
+constexpr std::size_t prg_pages = 2 * prg_count;
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
 constexpr std::size_t tile_shift = 37;  // any shift that is prime to 512 tiles
 
@@ -30,15 +32,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: make_bench_rom SAMPLE.NES OUTPUT.NES\n");
         return 1;
     }
-    const auto art = bench::tile_art_pages(arguments[1]);
+    const auto sample = bench::sample_parts(arguments[1]);
     std::vector<std::uint8_t> image(bench::header_size, 0);
     std::copy(magic.begin(), magic.end(), image.begin());
     image[4] = prg_count;
     image[5] = chr_count;
-    for (std::size_t n = 0; n < pages; ++n) {
-        const auto page = bench::rotated_tiles(art[n % art.size()], (n / art.size()) * tile_shift);
-        image.insert(image.end(), page.begin(), page.end());
-    }
+    const auto append = [&image](const std::vector<bench::page>& from, std::size_t count) {
+        for (std::size_t n = 0; n < count; ++n) {
+            const auto page =
+                bench::rotated_tiles(from[n % from.size()], (n / from.size()) * tile_shift);
+            image.insert(image.end(), page.begin(), page.end());
+        }
+    };
+    append(sample.program, prg_pages);
+    append(sample.character, chr_count);
     unique_file out = open_for_writing(arguments[2]);
     if (!out || write_block(out.get(), image) != 0 || close_file(out) != 0) {
         std::fprintf(stderr, "make_bench_rom: cannot write %s\n", arguments[2]);

@@ -42,10 +42,10 @@ std::vector<std::uint8_t> pcx_of(const std::vector<std::uint8_t>& picture) {
     return file;
 }
 
-// The sample's character page: the last of its pages, where the tile art lives.
+// The sample's character page, where its tile art lives.
 inputs tile_art() {
-    const auto pages = bench::tile_art_pages(TILES_SAMPLE_ROM);
-    inputs in{image_of(pages.back()), std::vector<std::uint8_t>(raw_picture_size, 0), {}};
+    const auto pages = bench::sample_parts(TILES_SAMPLE_ROM).character;
+    inputs in{image_of(pages.front()), std::vector<std::uint8_t>(raw_picture_size, 0), {}};
     page_to_picture(in.image, 1, in.picture);
     in.pcx = pcx_of(in.picture);
     return in;

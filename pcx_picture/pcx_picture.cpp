@@ -1,9 +1,11 @@
 #include "pcx_picture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "file_io/file_io.hpp"
+#include "rom_image/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -59,11 +61,42 @@ void build_header(std::span<std::uint8_t> header) {
 
 std::size_t emit_run(std::span<std::uint8_t> out, std::size_t at, unsigned length,
                      std::uint8_t value) {
-    if (length > 1 || (value & run_flag) == run_flag) {
-        out[at++] = static_cast<std::uint8_t>(run_flag | length);
+    // Without a branch: the count byte is always stored, and the value overwrites it when
+    // the run needs none.
+    // 1 for a length of 2 to 63, or for a value with both top bits set; 0 otherwise.
+    const unsigned counted = ((length + max_run - 1) >> 6) | ((value >> 7) & (value >> 6) & 1U);
+    out[at] = static_cast<std::uint8_t>(run_flag | length);
+    at += counted;
+    out[at] = value;
+    return at + 1;
+}
+
+// The open run of the row encoder and the codes written so far.
+struct open_run {
+    std::uint8_t value;
+    unsigned length;
+    std::size_t at;
+};
+
+// One more pixel, without a branch on its value: it extends the run, or the run is
+// emitted and the pixel opens the next one. Pixel art changes value every pixel or two in
+// no pattern a branch predictor could learn.
+void add_pixel(std::span<std::uint8_t> out, open_run& run, std::uint8_t pixel) {
+    const bool ends = pixel != run.value || run.length == max_run;
+    const std::size_t emitted = emit_run(out, run.at, run.length, run.value);
+    // The codes stored for a run that goes on are overwritten once it ends.
+    run.at = ends ? emitted : run.at;
+    run.length = ends ? 1 : run.length + 1;
+    run.value = pixel;
+}
+
+// Eight pixels equal to the run's value, as in a blank stretch: added at once.
+void add_eight_same(std::span<std::uint8_t> out, open_run& run) {
+    run.length += word_bytes;
+    if (run.length > max_run) {
+        run.at = emit_run(out, run.at, max_run, run.value);
+        run.length -= max_run;
     }
-    out[at++] = value;
-    return at;
 }
 
 int refuse(const char* reason) {
@@ -77,11 +110,120 @@ void skip(byte_reader& file, std::size_t count) {
     }
 }
 
+// Where a row's decoding stands: the next column, and how many of the buffered bytes the
+// codes decoded so far have taken.
+struct row_position {
+    int x = 0;
+    std::size_t taken = 0;
+};
+
+// Codes are looked at 64 bytes at a time, one bit per byte in a 64-bit mask.
+constexpr std::size_t block_bytes = 64;
+
+// Bit i set where byte i of the block has both top bits set: a run code if a code starts
+// there, or else the value of the run code before it.
+std::uint64_t run_type_bytes(std::span<const std::uint8_t, block_bytes> block) {
+    std::uint64_t mask = 0;
+    for (std::size_t w = 0; w < block_bytes; w += word_bytes) {
+        const std::uint64_t word = load_word(block.subspan(w).first<word_bytes>());
+        const std::uint64_t top_bits = (word & (word << 1) & each_byte(0x80)) >> 7;
+        // Bit 0 of byte k moves to bit 56 + k; no two partial products meet.
+        mask |= ((top_bits * std::uint64_t{0x0102040810204080}) >> 56) << w;
+    }
+    return mask;
+}
+
+// Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
+// byte after an odd number of run-type bytes in a row. The sum carries each stretch of
+// run-type bytes that starts at an odd position to its end, which tells the stretches
+// whose value bytes lie at even positions from those whose lie at odd ones.
+constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
+    constexpr std::uint64_t even_bits = 0x5555555555555555;
+    const std::uint64_t follows_run_type = run_type << 1;
+    const std::uint64_t odd_stretch_starts = run_type & ~even_bits & ~follows_run_type;
+    const std::uint64_t even_stretches = odd_stretch_starts + run_type;
+    return (even_bits ^ (even_stretches << 1)) & follows_run_type;
+}
+
+// Decodes the codes of whole blocks while each code's pixels start at least eight columns
+// before the end of the row, so that every code can be stored as eight bytes at once: the
+// bytes beyond its count are overwritten by the codes that follow. The position of each
+// code comes from the masks rather than from the code before it, so the processor need
+// not wait for one code to find the next.
+row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
+                           std::span<std::uint8_t> row, row_position at) {
+    const int last_whole_store = std::min(bytes_per_line, width) - static_cast<int>(word_bytes);
+    while (at.x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
+        // One byte more than the block: the value of a run code in its last byte.
+        const auto block = codes.subspan(at.taken, block_bytes + 1);
+        const std::uint64_t run_type = run_type_bytes(block.first<block_bytes>());
+        const std::uint64_t code_starts = ~run_value_bytes(run_type);
+        std::size_t next = block_bytes + ((run_type & code_starts) >> (block_bytes - 1));
+        for (std::uint64_t starts = code_starts; starts != 0; starts &= starts - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(starts));
+            const auto is_run = static_cast<std::size_t>((run_type >> i) & 1U);
+            const std::uint8_t value = block[i + is_run];
+            // The run's count, or 1 for a single pixel, without a branch that a mix of
+            // the two would keep mispredicting.
+            const int count = 1 + (((block[i] & run_count_mask) - 1) & -static_cast<int>(is_run));
+            std::fill_n(row.begin() + at.x, word_bytes, value);
+            if (count > static_cast<int>(word_bytes)) {
+                const int stored = std::min(count, width - at.x);
+                std::fill_n(row.begin() + at.x + static_cast<int>(word_bytes),
+                            stored - static_cast<int>(word_bytes), value);
+            }
+            at.x += count;
+            if (at.x > last_whole_store) {
+                next = i + 1 + is_run;
+                break;
+            }
+        }
+        at.taken += next;
+    }
+    return at;
+}
+
+// Decodes whole codes straight from the bytes that the reader holds, until the row is
+// complete or the next code is not wholly there.
+row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_line,
+                             std::span<std::uint8_t> row, row_position at) {
+    at = decode_blocks(codes, bytes_per_line, row, at);
+    while (at.x < bytes_per_line) {
+        if (at.taken == codes.size()) {
+            break;
+        }
+        const std::uint8_t code = codes[at.taken];
+        int count = 1;
+        std::uint8_t value = code;
+        if ((code & run_flag) == run_flag) {
+            if (at.taken + 1 == codes.size()) {
+                break;  // the value comes with the next block
+            }
+            count = code & run_count_mask;
+            value = codes[at.taken + 1];
+            ++at.taken;
+        }
+        ++at.taken;
+        if (at.x < width) {
+            std::fill_n(row.begin() + at.x, std::min(count, width - at.x), value);
+        }
+        at.x += count;
+    }
+    return at;
+}
+
 // Decodes one row of `bytes_per_line` pixels, keeping the first 320; 1 when the file
 // ends before the row is complete.
 int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row) {
     int x = 0;
     while (x < bytes_per_line) {
+        const row_position done = decode_buffered(file.buffered(), bytes_per_line, row, {x, 0});
+        file.take(done.taken);
+        x = done.x;
+        if (x >= bytes_per_line) {
+            break;
+        }
+        // A code that the buffer does not hold whole: byte by byte, which refills it.
         const int code = file.get();
         if (code < 0) {
             return 1;
@@ -137,19 +279,23 @@ std::int32_t pack_igetl(byte_reader& file) {
 }
 
 std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
-    std::size_t at = 0;
-    std::uint8_t value = row[0];
-    unsigned length = 1;
-    for (std::size_t x = 1; x < picture_width; ++x) {
-        if (row[x] == value && length < max_run) {
-            ++length;
-        } else {
-            at = emit_run(out, at, length, value);
-            value = row[x];
-            length = 1;
+    const auto pixels = row.first(picture_width);
+    open_run run{pixels[0], 1, 0};
+    std::size_t x = 1;
+    for (; x + word_bytes <= pixels.size(); x += word_bytes) {
+        const auto eight = pixels.subspan(x).first<word_bytes>();
+        if (load_word(eight) == each_byte(run.value)) {
+            add_eight_same(out, run);
+            continue;
+        }
+        for (const std::uint8_t pixel : eight) {
+            add_pixel(out, run, pixel);
         }
     }
-    return emit_run(out, at, length, value);
+    for (; x < pixels.size(); ++x) {
+        add_pixel(out, run, pixels[x]);
+    }
+    return emit_run(out, run.at, run.length, run.value);
 }
 
 std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,

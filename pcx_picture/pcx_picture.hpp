@@ -45,6 +45,14 @@ class byte_reader {
         return buffer_[next_++];
     }
 
+    // The bytes read from the file ahead of the next one, to be decoded in place.
+    [[nodiscard]] std::span<const std::uint8_t> buffered() const {
+        return std::span(buffer_).subspan(next_, end_ - next_);
+    }
+
+    // Takes that many of the buffered bytes as read.
+    void take(std::size_t count) { next_ += count; }
+
   private:
     std::size_t refill();
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "rom_image/byte_words.hpp"
+
 namespace {
 
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
@@ -37,24 +39,13 @@ constexpr std::array<std::uint64_t, 256> make_spread_table() {
 
 constexpr std::array<std::uint64_t, 256> spread = make_spread_table();
 
-// The same byte in all eight bytes of a word.
-constexpr std::uint64_t each_byte(std::uint8_t value) {
-    return std::uint64_t{0x0101010101010101} * value;
-}
-
-// Eight pixels of a tile row as one word, pixel px in byte px counted from the least
-// significant, whatever the machine's byte order.
-std::uint64_t load_pixels(std::span<const std::uint8_t, tile_pixels> row) {
-    std::uint64_t word = 0;
-    for (std::size_t px = 0; px < tile_pixels; ++px) {
-        word |= std::uint64_t{row[px]} << (8 * px);
-    }
-    return word;
-}
-
 // Bit 0 of each byte set where the pixel in that byte is 0 to 3; values above 3 pack as 0.
 constexpr std::uint64_t tile_value_bits(std::uint64_t pixels) {
     const std::uint64_t high = pixels & each_byte(0xFC);
+    // What a picture drawn from a page holds, so the test is almost always right.
+    if (high == 0) {
+        return each_byte(0x01);
+    }
     // Bit 7 of a byte is set where its high six bits are not all 0. No sum carries into
     // the next byte: 0x7C + 0x7F stays below 0x100.
     const std::uint64_t above_three =
@@ -137,7 +128,7 @@ void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
             const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
             for (std::size_t py = 0; py < tile_pixels; ++py) {
                 const std::size_t y = ty * tile_pixels + py;
-                const std::uint64_t pixels = load_pixels(
+                const std::uint64_t pixels = load_word(
                     raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
                 const std::uint64_t valid = tile_value_bits(pixels);
                 tile[py] = gather_bits(pixels & valid);

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "pcx_picture/pcx_picture.hpp"
@@ -80,6 +84,213 @@ TEST(packing_row, every_value_beside_every_neighbour) {
                 ASSERT_EQ(result.plane0, expected.plane0) << value << " at " << px;
                 ASSERT_EQ(result.plane1, expected.plane1) << value << " at " << px;
             }
+        }
+    }
+}
+
+// The row encoder as plainly as it can be written: one pixel at a time.
+bytes plain_encode(std::span<const std::uint8_t> row) {
+    bytes out;
+    const auto emit = [&out](unsigned length, std::uint8_t value) {
+        if (length > 1 || value >= 0xC0) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | length));
+        }
+        out.push_back(value);
+    };
+    std::uint8_t value = row[0];
+    unsigned length = 1;
+    for (std::size_t x = 1; x < row.size(); ++x) {
+        if (row[x] == value && length < 63) {
+            ++length;
+        } else {
+            emit(length, value);
+            value = row[x];
+            length = 1;
+        }
+    }
+    emit(length, value);
+    return out;
+}
+
+bytes encoded(std::span<const std::uint8_t> row) {
+    bytes out(pcx_max_row_size);
+    out.resize(encode_row(row, out));
+    return out;
+}
+
+// A background that changes every pixel, with a stretch of `length` pixels of `value`
+// starting at column `start`.
+bytes row_with_stretch(std::size_t start, std::size_t length, std::uint8_t value) {
+    bytes row(picture_width);
+    for (std::size_t x = 0; x < row.size(); ++x) {
+        row[x] = static_cast<std::uint8_t>(x % 2 == 0 ? 1 : 2);
+    }
+    for (std::size_t x = start; x < start + length && x < row.size(); ++x) {
+        row[x] = value;
+    }
+    return row;
+}
+
+// Stretches of every length up to two full runs and more, starting at every position
+// within a word, in values with and without a count byte of their own.
+TEST(encoding_row, stretches_of_every_length_at_every_offset) {
+    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{3}, std::uint8_t{0xBF},
+                                     std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
+        for (std::size_t start = 0; start < 17; ++start) {
+            for (std::size_t length = 1; length <= 140; ++length) {
+                const bytes row = row_with_stretch(start, length, value);
+                ASSERT_EQ(encoded(row), plain_encode(row))
+                    << int{value} << " from " << start << " for " << length;
+            }
+        }
+    }
+    const bytes flat(picture_width, 0xC8);
+    EXPECT_EQ(encoded(flat), plain_encode(flat));
+    const bytes end_stretch = row_with_stretch(picture_width - 70, 70, 0);
+    EXPECT_EQ(encoded(end_stretch), plain_encode(end_stretch));
+}
+
+TEST(encoding_row, random_rows_of_few_values) {
+    std::mt19937 generator(7);
+    for (const unsigned values : {2U, 4U, 256U}) {
+        std::uniform_int_distribution<unsigned> pixel(0, values - 1);
+        for (int i = 0; i < 300; ++i) {
+            bytes row(picture_width);
+            for (auto& p : row) {
+                p = static_cast<std::uint8_t>(0xFF - pixel(generator));
+            }
+            ASSERT_EQ(encoded(row), plain_encode(row)) << values << " values, row " << i;
+        }
+    }
+}
+
+struct file_closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+constexpr int bytes_per_line = 320;
+
+// The 128-byte header of a 320 x 200 picture with `line` bytes per line.
+bytes pcx_header(int line) {
+    bytes header(128, 0);
+    header[0] = 0x0A;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = 8;
+    header[8] = 0x3F;
+    header[9] = 0x01;
+    header[10] = 0xC7;
+    header[65] = 1;
+    header[66] = static_cast<std::uint8_t>(line & 0xFF);
+    header[67] = static_cast<std::uint8_t>(line >> 8);
+    return header;
+}
+
+// The image data decoded as plainly as it can be written: one code at a time.
+bytes plain_decode(std::span<const std::uint8_t> codes, int line) {
+    bytes picture(picture_pixels, 0);
+    std::size_t at = 0;
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        int x = 0;
+        while (x < line) {
+            const std::uint8_t code = codes[at++];
+            int count = 1;
+            std::uint8_t value = code;
+            if (code >= 0xC0) {
+                count = code & 0x3F;
+                value = codes[at++];
+            }
+            for (int i = 0; i < count; ++i, ++x) {
+                if (x < static_cast<int>(picture_width)) {
+                    picture[y * picture_width + static_cast<std::size_t>(x)] = value;
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+// Reads a file of the header and the codes; the picture it gives, or nothing if refused.
+bytes decoded(std::span<const std::uint8_t> codes, int line) {
+    const file_handle file(std::tmpfile());
+    EXPECT_TRUE(file);
+    const bytes header = pcx_header(line);
+    std::fwrite(header.data(), 1, header.size(), file.get());
+    std::fwrite(codes.data(), 1, codes.size(), file.get());
+    std::rewind(file.get());
+    bytes picture(raw_picture_size, 0);
+    if (read_pcxfile(file.get(), picture) != 0) {
+        return {};
+    }
+    picture.resize(picture_pixels);
+    return picture;
+}
+
+// Rows of codes as a paint program might write them, and as no writer would: runs of
+// count 0, values with both top bits set, runs that pass the end of the line.
+bytes random_codes(std::mt19937& generator, int line, unsigned run_percent) {
+    std::uniform_int_distribution<unsigned> percent(0, 99);
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    std::uniform_int_distribution<unsigned> literal(0, 0xBF);
+    std::uniform_int_distribution<unsigned> short_count(0, 9);
+    bytes codes;
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        int x = 0;
+        while (x < line) {
+            if (percent(generator) < run_percent) {
+                const unsigned count =
+                    percent(generator) < 90 ? short_count(generator) : byte(generator) & 0x3F;
+                codes.push_back(static_cast<std::uint8_t>(0xC0 | count));
+                codes.push_back(static_cast<std::uint8_t>(byte(generator)));
+                x += static_cast<int>(count);
+            } else {
+                codes.push_back(static_cast<std::uint8_t>(literal(generator)));
+                ++x;
+            }
+        }
+    }
+    return codes;
+}
+
+// Mixes of single pixels and runs; the larger files cross the reader's 16 KiB blocks
+// at many different codes.
+TEST(decoding, random_codes_as_decoded_one_at_a_time) {
+    std::mt19937 generator(11);
+    for (const int line : {bytes_per_line, 322, 400}) {
+        for (const unsigned run_percent : {0U, 5U, 25U, 50U, 90U, 100U}) {
+            for (int i = 0; i < 4; ++i) {
+                const bytes codes = random_codes(generator, line, run_percent);
+                ASSERT_EQ(decoded(codes, line), plain_decode(codes, line))
+                    << line << " bytes per line, " << run_percent << "% runs, file " << i;
+            }
+        }
+    }
+}
+
+// A run code in the last byte that the decoder looks at together, its value in the next,
+// after every number of single pixels and run-type bytes before it.
+TEST(decoding, run_code_at_the_end_of_a_block_of_codes) {
+    for (std::size_t singles = 0; singles < 70; ++singles) {
+        for (const std::uint8_t value : {std::uint8_t{7}, std::uint8_t{0xC3}}) {
+            bytes codes;
+            for (std::size_t y = 0; y < picture_height; ++y) {
+                int x = 0;
+                for (std::size_t i = 0; i < singles; ++i, ++x) {
+                    codes.push_back(static_cast<std::uint8_t>(i % 3));
+                }
+                codes.push_back(0xC5);
+                codes.push_back(value);
+                x += 5;
+                for (; x < bytes_per_line; ++x) {
+                    codes.push_back(value == 7 ? 1 : 0xC1);
+                    if (value != 7) {
+                        codes.push_back(static_cast<std::uint8_t>(x));
+                    }
+                }
+            }
+            ASSERT_EQ(decoded(codes, bytes_per_line), plain_decode(codes, bytes_per_line))
+                << singles << " single pixels before the run of " << int{value};
         }
     }
 }

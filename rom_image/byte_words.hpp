@@ -1,0 +1,24 @@
+// Eight bytes handled as one 64-bit word, for the loops that look at eight pixels or eight
+// codes at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline constexpr std::size_t word_bytes = 8;
+
+// The same byte in all eight bytes of a word.
+constexpr std::uint64_t each_byte(std::uint8_t value) {
+    return std::uint64_t{0x0101010101010101} * value;
+}
+
+// Eight bytes as one word, byte i in bits 8i to 8i + 7 whatever the machine's byte order,
+// so that the lowest set bit of a word tells the first byte that it marks.
+constexpr std::uint64_t load_word(std::span<const std::uint8_t, word_bytes> bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < word_bytes; ++i) {
+        word |= std::uint64_t{bytes[i]} << (8 * i);
+    }
+    return word;
+}
