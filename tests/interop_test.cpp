@@ -254,7 +254,7 @@ struct paint_tool {
     std::vector<std::string> driver;
     std::string probe;  // a shell command that prints the version, and fails without it
     reading read_as;
-    std::string_view read_info;  // reading::values: what the read route says of a picture
+    std::string_view read_info = {};  // reading::values: what the read route says of a picture
     std::vector<route> routes;
 };
 
@@ -262,58 +262,58 @@ constexpr std::string_view not_8_bits = "Only 8bits/pixel PCX files supported!";
 constexpr std::string_view not_1_plane = "Only 256 color PCX files supported!";
 
 const std::vector<paint_tool>& paint_tools() {
+    using value_pairs = std::set<std::pair<int, int>>;
+    const value_pairs gap_closes{{0, 0}, {2, 1}, {3, 2}};
+    const value_pairs blue_green_swap{{0, 0}, {1, 2}, {2, 1}, {3, 3}};
     static const std::vector<paint_tool> tools{
-        {"pillow",
-         {"/usr/bin/python3", (drivers / "pillow.py").string()},
-         "/usr/bin/python3 -c 'import PIL; print(\"Pillow\", PIL.__version__)'",
-         reading::values,
-         "P 320 200 256",  // palette mode, 256 entries
-         {{"draw", outcome::keeps}, {"rgb", outcome::refused, true, not_1_plane}}},
-        {"gimp",
-         {"bash", (drivers / "gimp.sh").string()},
-         "gimp --version",
-         reading::values,
-         "2 320 200 256",  // Indexed, 256 entries
-         {{"pencil", outcome::keeps},
-          {"rgb", outcome::refused, true, not_1_plane},
-          {"indexed", outcome::refused, true, not_8_bits},
-          {"rgb-custom-palette", outcome::keeps}}},
-        {"graphicsmagick",
-         {"bash", (drivers / "graphicsmagick.sh").string()},
-         "command -v gm >/dev/null && gm version | head -n 1",
-         reading::colours,
-         {},
-         {{"map", outcome::keeps},
-          {"draw", outcome::refused, true, not_1_plane},
-          {"colors", outcome::renumbers, false, {}, source::gap, {{0, 0}, {2, 1}, {3, 2}}}}},
-        {"netpbm",
-         {"bash", (drivers / "netpbm.sh").string()},
-         "command -v ppmdraw >/dev/null && command -v ppmtopcx >/dev/null && "
-         "pcxtoppm -version 2>&1 | grep -o 'Netpbm [0-9.]*$'",
-         reading::colours,
-         {},
-         {{"stdpalette", outcome::keeps},
-          {"default", outcome::refused, true, not_8_bits},
-          {"8bit", outcome::renumbers, false, {}, source::gap, {{0, 0}, {2, 1}, {3, 2}}}}},
-        {"imagemagick",
-         {"bash", (drivers / "imagemagick.sh").string()},
-         "/usr/bin/convert-im6.q16 -version | grep -m 1 '^Version: ImageMagick'",
-         reading::colours,
-         {},
-         {{"copy", outcome::keeps, false},
-          {"draw", outcome::refused, true, not_1_plane},
-          {"palette",
-           outcome::renumbers,
-           true,
-           {},
-           source::sample,
-           {{0, 0}, {1, 2}, {2, 1}, {3, 3}}},
-          {"remap",
-           outcome::renumbers,
-           true,
-           {},
-           source::sample,
-           {{0, 0}, {1, 2}, {2, 1}, {3, 3}}}}},
+        {.name = "pillow",
+         .driver = {"/usr/bin/python3", (drivers / "pillow.py").string()},
+         .probe = "/usr/bin/python3 -c 'import PIL; print(\"Pillow\", PIL.__version__)'",
+         .read_as = reading::values,
+         .read_info = "P 320 200 256",  // palette mode, 256 entries
+         .routes = {{.name = "draw", .result = outcome::keeps},
+                    {.name = "rgb", .result = outcome::refused, .refusal = not_1_plane}}},
+        {.name = "gimp",
+         .driver = {"bash", (drivers / "gimp.sh").string()},
+         .probe = "gimp --version",
+         .read_as = reading::values,
+         .read_info = "2 320 200 256",  // Indexed, 256 entries
+         .routes = {{.name = "pencil", .result = outcome::keeps},
+                    {.name = "rgb", .result = outcome::refused, .refusal = not_1_plane},
+                    {.name = "indexed", .result = outcome::refused, .refusal = not_8_bits},
+                    {.name = "rgb-custom-palette", .result = outcome::keeps}}},
+        {.name = "graphicsmagick",
+         .driver = {"bash", (drivers / "graphicsmagick.sh").string()},
+         .probe = "command -v gm >/dev/null && gm version | head -n 1",
+         .read_as = reading::colours,
+         .routes = {{.name = "map", .result = outcome::keeps},
+                    {.name = "draw", .result = outcome::refused, .refusal = not_1_plane},
+                    {.name = "colors",
+                     .result = outcome::renumbers,
+                     .draws = false,
+                     .picture = source::gap,
+                     .renumbering = gap_closes}}},
+        {.name = "netpbm",
+         .driver = {"bash", (drivers / "netpbm.sh").string()},
+         .probe = "command -v ppmdraw >/dev/null && command -v ppmtopcx >/dev/null && "
+                  "pcxtoppm -version 2>&1 | grep -o 'Netpbm [0-9.]*$'",
+         .read_as = reading::colours,
+         .routes = {{.name = "stdpalette", .result = outcome::keeps},
+                    {.name = "default", .result = outcome::refused, .refusal = not_8_bits},
+                    {.name = "8bit",
+                     .result = outcome::renumbers,
+                     .draws = false,
+                     .picture = source::gap,
+                     .renumbering = gap_closes}}},
+        {.name = "imagemagick",
+         .driver = {"bash", (drivers / "imagemagick.sh").string()},
+         .probe = "/usr/bin/convert-im6.q16 -version | grep -m 1 '^Version: ImageMagick'",
+         .read_as = reading::colours,
+         .routes =
+             {{.name = "copy", .result = outcome::keeps, .draws = false},
+              {.name = "draw", .result = outcome::refused, .refusal = not_1_plane},
+              {.name = "palette", .result = outcome::renumbers, .renumbering = blue_green_swap},
+              {.name = "remap", .result = outcome::renumbers, .renumbering = blue_green_swap}}},
     };
     return tools;
 }
