@@ -344,7 +344,7 @@ struct tool_run {
 
 std::unique_ptr<tool_run> take_routes(const paint_tool& tool) {
     auto run = std::make_unique<tool_run>();
-    if (std::getenv("TILES_RUNNER") != nullptr) {
+    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr && *runner != '\0') {
         run->missing = "the paint programs run natively, not under TILES_RUNNER";
         return run;
     }
