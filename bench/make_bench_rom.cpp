@@ -1,16 +1,19 @@
-// Writes the ROM image of the end-to-end benchmark: PRG count 32 and CHR count 95 in the
-// header, 159 pages behind it, laid out as the header says: 64 pages of program data taken
-// in turn from the sample ROM image's program pages, then 95 pages of character data taken
-// from its character pages. Each repetition has its tiles in another order, so that no two
-// pictures are alike.
+// Writes a ROM image for the end-to-end benchmark: PRG count 32 and CHR count 95 in the
+// header, 159 pages behind it, made from the sample ROM image's pages. Each repetition of
+// a page has its tiles in another order, so that no two pictures are alike.
 //
-// Usage: make_bench_rom SAMPLE.NES OUTPUT.NES
+//   art     every page from the sample's character pages: tile art throughout
+//   layout  as the header says: 64 pages from the sample's program pages (mostly noise as
+//           tiles, as code is), then 95 from its character pages
+//
+// Usage: make_bench_rom art|layout SAMPLE.NES OUTPUT.NES
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_pages.hpp"
@@ -28,11 +31,12 @@ constexpr std::size_t tile_shift = 37;  // any shift that is prime to 512 tiles
 
 int main(int argc, char** argv) {
     const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "Usage: make_bench_rom SAMPLE.NES OUTPUT.NES\n");
+    const bool art = arguments.size() == 4 && std::string_view(arguments[1]) == "art";
+    if (arguments.size() != 4 || (!art && std::string_view(arguments[1]) != "layout")) {
+        std::fprintf(stderr, "Usage: make_bench_rom art|layout SAMPLE.NES OUTPUT.NES\n");
         return 1;
     }
-    const auto sample = bench::sample_parts(arguments[1]);
+    const auto sample = bench::sample_parts(arguments[2]);
     std::vector<std::uint8_t> image(bench::header_size, 0);
     std::copy(magic.begin(), magic.end(), image.begin());
     image[4] = prg_count;
@@ -44,11 +48,15 @@ int main(int argc, char** argv) {
             image.insert(image.end(), page.begin(), page.end());
         }
     };
-    append(sample.program, prg_pages);
-    append(sample.character, chr_count);
-    unique_file out = open_for_writing(arguments[2]);
+    if (art) {
+        append(sample.character, prg_pages + chr_count);
+    } else {
+        append(sample.program, prg_pages);
+        append(sample.character, chr_count);
+    }
+    unique_file out = open_for_writing(arguments[3]);
     if (!out || write_block(out.get(), image) != 0 || close_file(out) != 0) {
-        std::fprintf(stderr, "make_bench_rom: cannot write %s\n", arguments[2]);
+        std::fprintf(stderr, "make_bench_rom: cannot write %s\n", arguments[3]);
         return 1;
     }
     return 0;

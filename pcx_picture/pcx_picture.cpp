@@ -1,6 +1,7 @@
 #include "pcx_picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -145,15 +146,42 @@ constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
     return (even_bits ^ (even_stretches << 1)) & follows_run_type;
 }
 
-// Decodes the codes of whole blocks while each code's pixels start at least eight columns
-// before the end of the row, so that every code can be stored as eight bytes at once: the
-// bytes beyond its count are overwritten by the codes that follow. The position of each
-// code comes from the masks rather than from the code before it, so the processor need
-// not wait for one code to find the next.
+// What a byte at the start of a code says: the number of pixels in its low six bits, and
+// bit 7 set when the next byte is the value of a run.
+constexpr std::uint8_t run_value_follows = 0x80;
+
+constexpr std::array<std::uint8_t, 256> make_code_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned code = 0; code < table.size(); ++code) {
+        table[code] = (code & run_flag) == run_flag
+                          ? static_cast<std::uint8_t>(run_value_follows | (code & run_count_mask))
+                          : std::uint8_t{1};
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> code_table = make_code_table();
+
+// The longest run and one more: stores of this fixed size need no branch on the count,
+// which a mix of long and short runs would keep mispredicting.
+constexpr std::size_t run_store = max_run + 1;
+
+// Decodes the codes of whole blocks while each code's pixels start at least
+// `store_size` columns before the end of the line. Every code is stored as that many
+// copies of its value, more only for a longer run; the copies beyond its count are
+// overwritten by the codes that follow. The position of each code comes from the masks
+// rather than from the code before it, so the processor need not wait for one code to
+// find the next.
+template <std::size_t store_size>
 row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
                            std::span<std::uint8_t> row, row_position at) {
-    const int last_whole_store = std::min(bytes_per_line, width) - static_cast<int>(word_bytes);
-    while (at.x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
+    const auto line_end = static_cast<std::size_t>(std::clamp(bytes_per_line, 0, width));
+    if (at.x < 0 || line_end < store_size) {
+        return at;
+    }
+    const std::size_t last_whole_store = line_end - store_size;
+    auto x = static_cast<std::size_t>(at.x);
+    while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
         // One byte more than the block: the value of a run code in its last byte.
         const auto block = codes.subspan(at.taken, block_bytes + 1);
         const std::uint64_t run_type = run_type_bytes(block.first<block_bytes>());
@@ -161,25 +189,28 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
         std::size_t next = block_bytes + ((run_type & code_starts) >> (block_bytes - 1));
         for (std::uint64_t starts = code_starts; starts != 0; starts &= starts - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(starts));
-            const auto is_run = static_cast<std::size_t>((run_type >> i) & 1U);
-            const std::uint8_t value = block[i + is_run];
-            // The run's count, or 1 for a single pixel, without a branch that a mix of
-            // the two would keep mispredicting.
-            const int count = 1 + (((block[i] & run_count_mask) - 1) & -static_cast<int>(is_run));
-            std::fill_n(row.begin() + at.x, word_bytes, value);
-            if (count > static_cast<int>(word_bytes)) {
-                const int stored = std::min(count, width - at.x);
-                std::fill_n(row.begin() + at.x + static_cast<int>(word_bytes),
-                            stored - static_cast<int>(word_bytes), value);
+            // From a table rather than a branch, for the same reason.
+            const std::uint8_t code = code_table[block[i]];
+            const std::size_t value_follows = code >> 7;
+            const std::size_t count = code & run_count_mask;
+            const std::uint8_t value = block[i + value_follows];
+            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x), store_size, value);
+            if constexpr (store_size < run_store) {
+                if (count > store_size) {
+                    const std::size_t stored = std::min(count, picture_width - x);
+                    std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x + store_size),
+                                stored - store_size, value);
+                }
             }
-            at.x += count;
-            if (at.x > last_whole_store) {
-                next = i + 1 + is_run;
+            x += count;
+            if (x > last_whole_store) {
+                next = i + 1 + value_follows;
                 break;
             }
         }
         at.taken += next;
     }
+    at.x = static_cast<int>(x);
     return at;
 }
 
@@ -187,7 +218,9 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
 // complete or the next code is not wholly there.
 row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_line,
                              std::span<std::uint8_t> row, row_position at) {
-    at = decode_blocks(codes, bytes_per_line, row, at);
+    // The wide stores up to the last columns, eight at a time nearer the end.
+    at = decode_blocks<run_store>(codes, bytes_per_line, row, at);
+    at = decode_blocks<word_bytes>(codes, bytes_per_line, row, at);
     while (at.x < bytes_per_line) {
         if (at.taken == codes.size()) {
             break;

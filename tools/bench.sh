@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times tilegrab and tileput on a ROM image of 159 pages of tile art against the floor
-# program (bench/floor.cpp), which does only the same file work, and prints each median
-# wall time over the floor's median. Then measures peak memory against the ROM image's
-# size plus 1 MiB, and runs the microbenchmarks.
+# Times tilegrab and tileput on ROM images of 159 pages against the floor program
+# (bench/floor.cpp), which does only the same file work, and prints each median wall time
+# over the floor's median. Two ROM images, both made from the sample's pages: "art", tile
+# art on every page, and "layout", whose first 64 pages are the sample's program pages
+# (noise as tiles, as code is). Then measures peak memory against the ROM image's size
+# plus 1 MiB, and runs the microbenchmarks.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -26,30 +28,10 @@ floor=$build/bench/floor
 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tiles-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-"$build/bench/make_bench_rom" "$root/sample/SAMPLE.NES" BENCH.NES
-rom_size=$(stat -c %s BENCH.NES)
-pages=$(((rom_size - 16) / 8192))
 
-# One directory per command, so that each run finds what the one before it left.
-mkdir grab floor-grab put floor-put
-cp BENCH.NES grab/
-cp BENCH.NES floor-grab/
-(cd grab && "$tilegrab" BENCH.NES >/dev/null)
-sizes=()
-for ((n = 1; n <= pages; n++)); do
-    sizes+=("$(stat -c %s "grab/$n.PCX")")
-done
-for dir in put floor-put; do
-    cp BENCH.NES grab/*.PCX "$dir/"
-done
-(cd put && "$tileput" BENCH.NES "$pages" >/dev/null)
-cmp -s put/BENCH.NES BENCH.NES || { echo "tileput changed the unedited ROM image" >&2; exit 1; }
-
-grab_cmd=("$tilegrab" BENCH.NES)
-floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
-put_cmd=("$tileput" BENCH.NES "$pages")
-floor_put_cmd=("$floor" put BENCH.NES "$pages")
+fs_type=$(df -T "$scratch" | awk 'NR == 2 { print $2 " on " $1 }')
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; scratch directory on $fs_type"
+echo "$reps interleaved repetitions; medians of wall time"
 
 # Wall time in microseconds of one run in directory $1, output thrown away.
 time_in() {
@@ -62,43 +44,73 @@ time_in() {
     echo $((${end/./} - ${start/./}))
 }
 
-declare -a t_grab t_floor_grab t_put t_floor_put
-for ((rep = 0; rep < reps; rep++)); do
-    # Each pair alternates which of the two goes first.
-    if ((rep % 2 == 0)); then
-        t_grab+=("$(time_in grab "${grab_cmd[@]}")")
-        t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
-        t_put+=("$(time_in put "${put_cmd[@]}")")
-        t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
-    else
-        t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
-        t_grab+=("$(time_in grab "${grab_cmd[@]}")")
-        t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
-        t_put+=("$(time_in put "${put_cmd[@]}")")
-    fi
-done
-
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-m_grab=$(median "${t_grab[@]}")
-m_floor_grab=$(median "${t_floor_grab[@]}")
-m_put=$(median "${t_put[@]}")
-m_floor_put=$(median "${t_floor_put[@]}")
+# Sets up $scratch/$1 with its ROM image, the pictures and one directory per command, so
+# that each run finds what the one before it left; sets the command arrays.
+prepare() {
+    local kind=$1
+    mkdir "$scratch/$kind"
+    cd "$scratch/$kind"
+    "$build/bench/make_bench_rom" "$kind" "$root/sample/SAMPLE.NES" BENCH.NES
+    rom_size=$(stat -c %s BENCH.NES)
+    pages=$(((rom_size - 16) / 8192))
+    mkdir grab floor-grab put floor-put
+    cp BENCH.NES grab/
+    cp BENCH.NES floor-grab/
+    (cd grab && "$tilegrab" BENCH.NES >/dev/null)
+    sizes=()
+    for ((n = 1; n <= pages; n++)); do
+        sizes+=("$(stat -c %s "grab/$n.PCX")")
+    done
+    for dir in put floor-put; do
+        cp BENCH.NES grab/*.PCX "$dir/"
+    done
+    (cd put && "$tileput" BENCH.NES "$pages" >/dev/null)
+    cmp -s put/BENCH.NES BENCH.NES || { echo "tileput changed the unedited ROM image" >&2; exit 1; }
+    grab_cmd=("$tilegrab" BENCH.NES)
+    floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
+    put_cmd=("$tileput" BENCH.NES "$pages")
+    floor_put_cmd=("$floor" put BENCH.NES "$pages")
+    cd "$scratch"
+}
 
-fs_type=$(df -T "$scratch" | awk 'NR == 2 { print $2 " on " $1 }')
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; scratch directory on $fs_type"
-echo "ROM image: $pages pages, $rom_size bytes; $reps interleaved repetitions, medians of wall time"
-echo
-echo "tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab")"
-echo "tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put")"
-echo
+measure() {
+    local kind=$1
+    prepare "$kind"
+    local here=$scratch
+    scratch=$scratch/$kind
+    cd "$scratch"
+    local t_grab=() t_floor_grab=() t_put=() t_floor_put=() rep
+    for ((rep = 0; rep < reps; rep++)); do
+        # Each pair alternates which of the two goes first.
+        if ((rep % 2 == 0)); then
+            t_grab+=("$(time_in grab "${grab_cmd[@]}")")
+            t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
+            t_put+=("$(time_in put "${put_cmd[@]}")")
+            t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
+        else
+            t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
+            t_grab+=("$(time_in grab "${grab_cmd[@]}")")
+            t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
+            t_put+=("$(time_in put "${put_cmd[@]}")")
+        fi
+    done
+    scratch=$here
+    cd "$scratch"
+    local m_grab m_floor_grab m_put m_floor_put
+    m_grab=$(median "${t_grab[@]}")
+    m_floor_grab=$(median "${t_floor_grab[@]}")
+    m_put=$(median "${t_put[@]}")
+    m_floor_put=$(median "${t_floor_put[@]}")
+    echo
+    echo "ROM image \"$kind\": $pages pages, $rom_size bytes"
+    echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab")"
+    echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put")"
+}
 
-# Peak memory. The resident set includes the pages of the C++ runtime, which the idle
-# floor (same libraries, no work) shows alone; the heap peak counts what the program
-# itself allocates, the C library's stream buffers included.
-budget=$((rom_size + 1048576))
 max_rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 heap_peak() {
     [ "$valgrind" = yes ] || { echo "n/a"; return; }
@@ -107,9 +119,6 @@ heap_peak() {
     awk -F= '/^mem_heap_B=/ { h = $2 } /^mem_heap_extra_B=/ { if (h + $2 > m) m = h + $2 }
              END { printf "%d", m / 1024 }' "$out"
 }
-idle_rss=$(max_rss "$floor" idle)
-echo "Peak memory, budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
-printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
 memory_row() {
     local name=$1 dir=$2
     shift 2
@@ -118,11 +127,28 @@ memory_row() {
     heap=$(cd "$dir" && heap_peak "$@")
     printf '  %-10s %12s %20s %14s\n' "$name" "$rss" "$((rss - idle_rss))" "$heap"
 }
-memory_row tilegrab grab "${grab_cmd[@]}"
-memory_row tileput put "${put_cmd[@]}"
-memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"
-memory_row floor-put floor-put "${floor_put_cmd[@]}"
-printf '  %-10s %12s %20s %14s\n' "runtime" "$idle_rss" "-" "$(heap_peak "$floor" idle)"
+
+# Peak memory, on the image measured last. The resident set includes the pages of the C++
+# runtime, which the idle floor (same libraries, no work) shows alone; the heap peak
+# counts what the program itself allocates, the C library's stream buffers included.
+measure_memory() {
+    cd "$scratch/$1"
+    local budget=$((rom_size + 1048576))
+    idle_rss=$(max_rss "$floor" idle)
+    echo "Peak memory on \"$1\", budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
+    printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
+    memory_row tilegrab grab "${grab_cmd[@]}"
+    memory_row tileput put "${put_cmd[@]}"
+    memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"
+    memory_row floor-put floor-put "${floor_put_cmd[@]}"
+    printf '  %-10s %12s %20s %14s\n' "runtime" "$idle_rss" "-" "$(heap_peak "$floor" idle)"
+    cd "$scratch"
+}
+
+measure art
+measure layout
+echo
+measure_memory layout
 
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
     echo
