@@ -83,11 +83,15 @@ struct open_run {
 // emitted and the pixel opens the next one. Pixel art changes value every pixel or two in
 // no pattern a branch predictor could learn.
 void add_pixel(std::span<std::uint8_t> out, open_run& run, std::uint8_t pixel) {
-    const bool ends = pixel != run.value || run.length == max_run;
     const std::size_t emitted = emit_run(out, run.at, run.length, run.value);
+    // All ones while the run goes on, 0 once it ends; masks rather than conditions, which
+    // the compiler would turn back into branches.
+    const unsigned ends =
+        static_cast<unsigned>(pixel != run.value) | static_cast<unsigned>(run.length == max_run);
+    const unsigned goes_on = ends - 1;
     // The codes stored for a run that goes on are overwritten once it ends.
-    run.at = ends ? emitted : run.at;
-    run.length = ends ? 1 : run.length + 1;
+    run.at += (emitted - run.at) & ~static_cast<std::size_t>(static_cast<std::int32_t>(goes_on));
+    run.length = (run.length & goes_on) + 1;
     run.value = pixel;
 }
 
