@@ -60,38 +60,42 @@ void build_header(std::span<std::uint8_t> header) {
     put_word(header, bytes_per_line_offset, picture_width);
 }
 
-std::size_t emit_run(std::span<std::uint8_t> out, std::size_t at, unsigned length,
-                     std::uint8_t value) {
-    // Without a branch: the count byte is always stored, and the value overwrites it when
-    // the run needs none.
-    // 1 for a length of 2 to 63, or for a value with both top bits set; 0 otherwise.
-    const unsigned counted = ((length + max_run - 1) >> 6) | ((value >> 7) & (value >> 6) & 1U);
+// 1 when a run needs its count byte: a length of 2 to 63, or a value with both top bits
+// set; 0 otherwise. Arithmetic rather than a condition, so that no branch is taken on it.
+constexpr std::size_t needs_count(std::size_t length, std::size_t value) {
+    return ((length + max_run - 1) >> 6) | ((value + 0x40U) >> 8);
+}
+
+std::size_t emit_run(std::span<std::uint8_t> out, std::size_t at, std::size_t length,
+                     std::size_t value) {
+    // The count byte is always stored, and the value overwrites it when the run needs none.
     out[at] = static_cast<std::uint8_t>(run_flag | length);
-    at += counted;
-    out[at] = value;
+    at += needs_count(length, value);
+    out[at] = static_cast<std::uint8_t>(value);
     return at + 1;
 }
 
 // The open run of the row encoder and the codes written so far.
 struct open_run {
-    std::uint8_t value;
-    unsigned length;
+    std::size_t value;
+    std::size_t length;
     std::size_t at;
 };
 
 // One more pixel, without a branch on its value: it extends the run, or the run is
 // emitted and the pixel opens the next one. Pixel art changes value every pixel or two in
 // no pattern a branch predictor could learn.
-void add_pixel(std::span<std::uint8_t> out, open_run& run, std::uint8_t pixel) {
-    const std::size_t emitted = emit_run(out, run.at, run.length, run.value);
-    // All ones while the run goes on, 0 once it ends; masks rather than conditions, which
-    // the compiler would turn back into branches.
-    const unsigned ends =
-        static_cast<unsigned>(pixel != run.value) | static_cast<unsigned>(run.length == max_run);
-    const unsigned goes_on = ends - 1;
-    // The codes stored for a run that goes on are overwritten once it ends.
-    run.at += (emitted - run.at) & ~static_cast<std::size_t>(static_cast<std::int32_t>(goes_on));
-    run.length = (run.length & goes_on) + 1;
+void add_pixel(std::span<std::uint8_t> out, open_run& run, std::size_t pixel) {
+    // The run's codes are stored as if it ended here, and overwritten if it goes on.
+    const std::size_t code_bytes = 1 + needs_count(run.length, run.value);
+    out[run.at] = static_cast<std::uint8_t>(run_flag | run.length);
+    out[run.at + code_bytes - 1] = static_cast<std::uint8_t>(run.value);
+    // 1 when the run ends, 0 when it goes on; used as masks rather than as a condition,
+    // which the compiler would turn back into branches.
+    const std::size_t ends = static_cast<std::size_t>(pixel != run.value) |
+                             static_cast<std::size_t>(run.length == max_run);
+    run.at += code_bytes & (0 - ends);
+    run.length = (run.length & (ends - 1)) + 1;
     run.value = pixel;
 }
 
@@ -321,7 +325,7 @@ std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t
     std::size_t x = 1;
     for (; x + word_bytes <= pixels.size(); x += word_bytes) {
         const auto eight = pixels.subspan(x).first<word_bytes>();
-        if (load_word(eight) == each_byte(run.value)) {
+        if (load_word(eight) == each_byte(static_cast<std::uint8_t>(run.value))) {
             add_eight_same(out, run);
             continue;
         }
