@@ -322,19 +322,22 @@ std::int32_t pack_igetl(byte_reader& file) {
 std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
     const auto pixels = row.first(picture_width);
     open_run run{pixels[0], 1, 0};
-    std::size_t x = 1;
-    for (; x + word_bytes <= pixels.size(); x += word_bytes) {
-        const auto eight = pixels.subspan(x).first<word_bytes>();
-        if (load_word(eight) == each_byte(static_cast<std::uint8_t>(run.value))) {
-            add_eight_same(out, run);
-            continue;
-        }
-        for (const std::uint8_t pixel : eight) {
-            add_pixel(out, run, pixel);
-        }
-    }
-    for (; x < pixels.size(); ++x) {
+    for (std::size_t x = 1; x < word_bytes; ++x) {
         add_pixel(out, run, pixels[x]);
+    }
+    // In words that line up with the tiles, where whole tile rows of one value are common.
+    for (std::size_t x = word_bytes; x < pixels.size(); x += word_bytes) {
+        const auto eight = pixels.subspan(x).first<word_bytes>();
+        const std::uint64_t word = load_word(eight);
+        if (word == each_byte(static_cast<std::uint8_t>(run.value))) {
+            add_eight_same(out, run);
+        } else if (word == each_byte(eight[0])) {
+            run = {eight[0], word_bytes, emit_run(out, run.at, run.length, run.value)};
+        } else {
+            for (const std::uint8_t pixel : eight) {
+                add_pixel(out, run, pixel);
+            }
+        }
     }
     return emit_run(out, run.at, run.length, run.value);
 }
