@@ -7,7 +7,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,28 @@ namespace {
 std::string program_from(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
     return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
+// A program built for Windows ends its lines with CR LF; with TILES_CRLF=1 they are read
+// as LF, so that its output compares with the Linux build's.
+void read_line_ends_as_lf(std::string& text) {
+    const char* wanted = std::getenv("TILES_CRLF");
+    if (wanted == nullptr || std::string_view(wanted) != "1") {
+        return;
+    }
+    std::string lf;
+    lf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+            lf.push_back(text[i]);
+        }
+    }
+    text = std::move(lf);
+}
+
+void read_line_ends_as_lf(program_result& result) {
+    read_line_ends_as_lf(result.out);
+    read_line_ends_as_lf(result.err);
 }
 
 std::vector<std::string> split_words(const std::string& text) {
@@ -89,6 +113,11 @@ std::string tileput_program() {
     return program_from("TILEPUT", TILEPUT_BUILT);
 }
 
+bool under_emulator() {
+    const char* runner = std::getenv("TILES_RUNNER");
+    return runner != nullptr && *runner != '\0';
+}
+
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const fs::path& directory, const run_options& options) {
     std::vector<std::string> command;
@@ -120,6 +149,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    read_line_ends_as_lf(result);
     return result;
 }
 
@@ -238,5 +268,6 @@ program_result run_program_killed_after(const std::string& program,
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    read_line_ends_as_lf(result);
     return result;
 }

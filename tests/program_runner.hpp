@@ -27,6 +27,11 @@ struct run_options {
 std::string tilegrab_program();
 std::string tileput_program();
 
+// Whether the programs run under an emulator (TILES_RUNNER is set). Tests of what only
+// POSIX has (address space limits, mounts, permission bits, symbolic links, SIGKILL)
+// skip then, saying why.
+bool under_emulator();
+
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory, const run_options& options = {});
 

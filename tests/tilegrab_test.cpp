@@ -676,6 +676,9 @@ TEST(tilegrab, reports_a_rom_image_too_large_for_memory) {
     if (built_with_address_sanitizer()) {
         GTEST_SKIP() << "a sanitized program cannot start under a small address space limit";
     }
+    if (under_emulator()) {
+        GTEST_SKIP() << "an emulator cannot start under a small address space limit";
+    }
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
     for (const std::uint64_t size : {3 * gib, 5 * gib}) {
         SCOPED_TRACE(size);

@@ -472,6 +472,9 @@ TEST_F(five_pages, backup_that_cannot_be_created_ends_the_run) {
 }
 
 TEST_F(five_pages, rewrite_keeps_the_permission_bits) {
+    if (under_emulator()) {
+        GTEST_SKIP() << "POSIX permission bits do not survive a replace by another system";
+    }
     fs::permissions(dir / "GAME.NES", fs::perms(0640));
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
     EXPECT_EQ(result.out, success_output(original, 5, "GAME.NES"));

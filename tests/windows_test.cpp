@@ -1,0 +1,269 @@
+// The Windows build under wine against the Linux build, on the same inputs: the same
+// exit statuses, the same files byte for byte, and the same output once each LF of the
+// Linux build is read as the CR LF of a Windows console. Then what the replace of a ROM
+// image does while another program holds it open.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "test_images.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using file_map = std::map<std::string, std::vector<std::uint8_t>>;
+
+constexpr std::uint8_t line_feed = 0x0A;
+constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t end_of_file_mark = 0x1A;  // ends a text-mode read on Windows
+constexpr std::size_t header_rest_start = 6;
+
+// These tests name wine and the programs themselves: a prefix of the build tree's, quiet,
+// and no display.
+void prepare_wine() {
+    setenv("WINEPREFIX", WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("TILES_RUNNER");
+    unsetenv("TILES_CRLF");
+}
+
+// A complete image whose every other byte, the rest of the header included, is a line
+// end or an end-of-file mark, in every order.
+std::vector<std::uint8_t> line_end_rom(std::uint32_t seed) {
+    std::vector<std::uint8_t> image = complete_rom(2, 1, seed);
+    constexpr std::uint8_t marks[] = {line_feed, carriage_return, end_of_file_mark, carriage_return,
+                                      line_feed, line_feed,       end_of_file_mark};
+    for (std::size_t i = header_rest_start; i < image.size(); i += 2) {
+        image[i] = marks[(i / 2) % std::size(marks)];
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// What the Linux build prints, as a Windows console program prints it.
+std::string with_crlf(const std::string& text) {
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
+        }
+        crlf += c;
+    }
+    return crlf;
+}
+
+file_map files_in(const fs::path& directory) {
+    file_map files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return files;
+}
+
+std::vector<std::string> names_of(const file_map& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+enum class program { tilegrab, tileput };
+
+program_result run_linux(program which, const std::vector<std::string>& arguments,
+                         const fs::path& directory) {
+    return run_program(which == program::tilegrab ? LINUX_TILEGRAB : LINUX_TILEPUT, arguments,
+                       directory);
+}
+
+program_result run_windows(program which, const std::vector<std::string>& arguments,
+                           const fs::path& directory) {
+    std::vector<std::string> command{which == program::tilegrab ? WINDOWS_TILEGRAB
+                                                                : WINDOWS_TILEPUT};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(WINE_PROGRAM, command, directory);
+}
+
+struct step {
+    program which;
+    std::vector<std::string> arguments;
+};
+
+struct scenario {
+    const char* name;
+    file_map files;
+    std::vector<step> steps;
+};
+
+void PrintTo(const scenario& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class both_builds : public ::testing::TestWithParam<scenario> {
+  protected:
+    void SetUp() override { prepare_wine(); }
+};
+
+TEST_P(both_builds, give_the_same_statuses_output_and_files) {
+    const scenario& tried = GetParam();
+    const scratch_directory linux_directory;
+    const scratch_directory windows_directory;
+    for (const auto& [name, bytes] : tried.files) {
+        write_file(linux_directory / name, bytes);
+        write_file(windows_directory / name, bytes);
+    }
+    for (const step& each : tried.steps) {
+        SCOPED_TRACE(each.which == program::tilegrab ? "tilegrab" : "tileput");
+        const program_result linux_run =
+            run_linux(each.which, each.arguments, linux_directory.path());
+        const program_result windows_run =
+            run_windows(each.which, each.arguments, windows_directory.path());
+        EXPECT_EQ(windows_run.status, linux_run.status);
+        EXPECT_EQ(windows_run.out, with_crlf(linux_run.out));
+        EXPECT_EQ(windows_run.err, "");
+        EXPECT_EQ(linux_run.err, "");
+
+        const file_map linux_files = files_in(linux_directory.path());
+        const file_map windows_files = files_in(windows_directory.path());
+        ASSERT_EQ(names_of(windows_files), names_of(linux_files));
+        for (const auto& [name, bytes] : linux_files) {
+            EXPECT_TRUE(windows_files.at(name) == bytes) << name << " differs";
+        }
+    }
+}
+
+const step grab_game{program::tilegrab, {"GAME.NES"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, both_builds,
+    ::testing::Values(
+        scenario{"pages_full_of_line_ends", {{"GAME.NES", line_end_rom(1)}}, {grab_game}},
+        scenario{"pictures_packed_back",
+                 {{"GAME.NES", line_end_rom(1)}, {"OTHER.NES", line_end_rom(2)}},
+                 {{program::tilegrab, {"OTHER.NES"}},
+                  {program::tileput, {"GAME.NES", "4"}},
+                  {program::tileput, {"GAME.NES", "5"}}}},
+        scenario{"usage_texts", {}, {{program::tilegrab, {}}, {program::tileput, {"GAME.NES"}}}},
+        scenario{"missing_rom_image",
+                 {},
+                 {{program::tilegrab, {"MISSING.NES"}}, {program::tileput, {"MISSING.NES", "1"}}}},
+        scenario{
+            "empty_file", {{"GAME.NES", {}}}, {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+        scenario{"not_an_ines_header",
+                 {{"GAME.NES", bytes_of("NES\r\n\x1a\r\n")}},
+                 {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+        scenario{"shorter_than_its_header_announces",
+                 {{"GAME.NES", make_rom(2, 1, 3 * test_page_size)}},
+                 {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+        scenario{"more_pictures_than_pages",
+                 {{"GAME.NES", line_end_rom(1)}},
+                 {grab_game, {program::tileput, {"GAME.NES", "6"}}}},
+        scenario{"missing_picture",
+                 {{"GAME.NES", line_end_rom(1)}},
+                 {{program::tileput, {"GAME.NES", "2"}}}},
+        scenario{"count_read_by_its_digits",
+                 {{"GAME.NES", line_end_rom(1)}},
+                 {grab_game,
+                  {program::tileput, {"GAME.NES", "2x"}},
+                  {program::tileput, {"GAME.NES", "-3"}}}}),
+    [](const ::testing::TestParamInfo<scenario>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// popen's stream, closed once; closing waits for the command to end.
+struct pipe_closer {
+    void operator()(std::FILE* pipe) const noexcept { pclose(pipe); }
+};
+using unique_pipe = std::unique_ptr<std::FILE, pipe_closer>;
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+struct holding {
+    const char* sharing;  // what the holder lets others do: r(ead), w(rite), d(elete)
+    int status;
+    bool replaced;
+};
+
+void PrintTo(const holding& value, std::ostream* out) {
+    *out << value.sharing;
+}
+
+class held_rom_image : public ::testing::TestWithParam<holding> {
+  protected:
+    void SetUp() override { prepare_wine(); }
+};
+
+TEST_P(held_rom_image, is_replaced_only_when_the_holder_shares_its_deletion) {
+    const holding& tried = GetParam();
+    const scratch_directory directory;
+    const std::vector<std::uint8_t> rom = line_end_rom(1);
+    write_file(directory / "GAME.NES", rom);
+    write_file(directory / "OTHER.NES", line_end_rom(2));
+    ASSERT_EQ(run_linux(program::tilegrab, {"OTHER.NES"}, directory.path()).status, 0);
+    fs::remove(directory / "OTHER.NES");
+    const file_map before = files_in(directory.path());
+
+    write_file(directory / "HOLD", {});
+    unique_pipe holder(
+        popen(("cd " + quoted(directory.path().string()) + " && exec " + quoted(WINE_PROGRAM) +
+               " " + quoted(WINDOWS_HOLD_FILE) + " GAME.NES " + tried.sharing)
+                  .c_str(),
+              "r"));
+    ASSERT_TRUE(holder);
+    std::array<char, 64> line{};
+    ASSERT_NE(std::fgets(line.data(), static_cast<int>(line.size()), holder.get()), nullptr);
+    ASSERT_STREQ(line.data(), "held\r\n");
+
+    const program_result run = run_windows(program::tileput, {"GAME.NES", "5"}, directory.path());
+    fs::remove(directory / "HOLD");
+    holder.reset();
+
+    EXPECT_EQ(run.status, tried.status);
+    const std::string ending =
+        tried.replaced ? "Now writing GAME.NES...Done!"
+                       : "Now writing GAME.NES...Failed!\r\nCouldn't write file: GAME.NES";
+    EXPECT_TRUE(run.out.ends_with(ending)) << run.out;
+    const file_map after = files_in(directory.path());
+    EXPECT_EQ(names_of(after), [&] {
+        std::vector<std::string> names = names_of(before);
+        names.push_back("BACKUP.NES");
+        std::sort(names.begin(), names.end());
+        return names;
+    }());
+    EXPECT_TRUE(after.at("BACKUP.NES") == rom);
+    EXPECT_EQ(after.at("GAME.NES") == rom, !tried.replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(windows, held_rom_image,
+                         ::testing::Values(holding{"r", 3, false}, holding{"rw", 3, false},
+                                           holding{"rwd", 0, true}),
+                         [](const ::testing::TestParamInfo<holding>& param_info) {
+                             return std::string("sharing_") + param_info.param.sharing;
+                         });
+
+}  // namespace
