@@ -12,6 +12,9 @@ want_packages "${interop_tools[@]}" ||
 bash tools/fetch_efp.sh build/test/efp || true
 
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON
+# The benchmarks are built too, not run, so that they keep building (tools/bench.sh runs them).
+benchmarks=OFF
+want_packages libbenchmark-dev && benchmarks=ON
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
