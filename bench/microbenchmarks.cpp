@@ -6,6 +6,10 @@
 // for the worst case the page whose tile sheet alternates between 1 and 2 (the worst case
 // among pictures drawn from a page). The picture functions get pictures: the tile art page
 // drawn, 64,000 random bytes, and the alternating picture.
+//
+// The tile art and the random bytes come in 16 variants (the page's tiles in other orders,
+// other random bytes), taken in turn: run on one and the same input, the branch predictor
+// would learn it by heart, which no run of the programs allows.
 
 #include <benchmark/benchmark.h>
 
@@ -42,30 +46,44 @@ std::vector<std::uint8_t> pcx_of(const std::vector<std::uint8_t>& picture) {
     return file;
 }
 
-// The sample's character page, where its tile art lives.
-inputs tile_art() {
-    const auto pages = bench::sample_parts(TILES_SAMPLE_ROM).character;
-    inputs in{image_of(pages.front()), std::vector<std::uint8_t>(raw_picture_size, 0), {}};
+constexpr std::size_t variants = 16;
+constexpr std::size_t tile_shift = 37;  // prime to 512 tiles: every variant differs
+
+inputs from_page(const bench::page& page) {
+    inputs in{image_of(page), std::vector<std::uint8_t>(raw_picture_size, 0), {}};
     page_to_picture(in.image, 1, in.picture);
     in.pcx = pcx_of(in.picture);
     return in;
 }
 
-inputs random_input() {
-    bench::random_bytes random(12345);
-    bench::page page(bench::page_size);
-    for (auto& byte : page) {
-        byte = random.next();
+// The sample's character page, where its tile art lives.
+std::vector<inputs> tile_art() {
+    const auto page = bench::sample_parts(TILES_SAMPLE_ROM).character.front();
+    std::vector<inputs> all;
+    for (std::size_t v = 0; v < variants; ++v) {
+        all.push_back(from_page(bench::rotated_tiles(page, v * tile_shift)));
     }
-    std::vector<std::uint8_t> picture(raw_picture_size, 0);
-    for (std::size_t i = 0; i < picture_pixels; ++i) {
-        picture[i] = random.next();
-    }
-    inputs in{image_of(page), picture, pcx_of(picture)};
-    return in;
+    return all;
 }
 
-inputs worst_case() {
+std::vector<inputs> random_input() {
+    std::vector<inputs> all;
+    for (std::size_t v = 0; v < variants; ++v) {
+        bench::random_bytes random(12345 + static_cast<std::uint32_t>(v));
+        bench::page page(bench::page_size);
+        for (auto& byte : page) {
+            byte = random.next();
+        }
+        std::vector<std::uint8_t> picture(raw_picture_size, 0);
+        for (std::size_t i = 0; i < picture_pixels; ++i) {
+            picture[i] = random.next();
+        }
+        all.push_back({image_of(page), picture, pcx_of(picture)});
+    }
+    return all;
+}
+
+std::vector<inputs> worst_case() {
     bench::page page(bench::page_size);
     for (std::size_t i = 0; i < page.size(); ++i) {
         // Plane 0 0b01010101 and plane 1 0b10101010: pixels 2, 1, 2, 1, ...
@@ -75,13 +93,21 @@ inputs worst_case() {
     for (std::size_t i = 0; i < picture_pixels; ++i) {
         picture[i] = i % 2 == 0 ? 0xC0 : 0xC1;
     }
-    inputs in{image_of(page), picture, pcx_of(picture)};
-    return in;
+    return {{image_of(page), picture, pcx_of(picture)}};
 }
 
-const inputs& input(std::int64_t kind) {
-    static const std::array<inputs, 3> all = {tile_art(), random_input(), worst_case()};
+const std::vector<inputs>& input(std::int64_t kind) {
+    static const std::array<std::vector<inputs>, 3> all = {tile_art(), random_input(),
+                                                           worst_case()};
     return all.at(static_cast<std::size_t>(kind));
+}
+
+double mean_file_size(const std::vector<inputs>& all) {
+    double total = 0;
+    for (const auto& in : all) {
+        total += static_cast<double>(in.pcx.size());
+    }
+    return total / static_cast<double>(all.size());
 }
 
 void name_input(benchmark::internal::Benchmark* bench) {
@@ -97,10 +123,11 @@ void set_label(benchmark::State& state) {
 }
 
 void page_to_picture_bench(benchmark::State& state) {
-    const auto& in = input(state.range(0));
+    const auto& all = input(state.range(0));
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    std::size_t v = 0;
     for (auto _ : state) {
-        page_to_picture(in.image, 1, picture);
+        page_to_picture(all[v++ % all.size()].image, 1, picture);
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
@@ -109,10 +136,11 @@ void page_to_picture_bench(benchmark::State& state) {
 BENCHMARK(page_to_picture_bench)->Name("page_to_picture")->Apply(name_input);
 
 void picture_to_page_bench(benchmark::State& state) {
-    const auto& in = input(state.range(0));
-    auto image = in.image;
+    const auto& all = input(state.range(0));
+    auto image = all.front().image;
+    std::size_t v = 0;
     for (auto _ : state) {
-        picture_to_page(in.picture, 1, image);
+        picture_to_page(all[v++ % all.size()].picture, 1, image);
         benchmark::DoNotOptimize(image.data());
         benchmark::ClobberMemory();
     }
@@ -121,14 +149,15 @@ void picture_to_page_bench(benchmark::State& state) {
 BENCHMARK(picture_to_page_bench)->Name("picture_to_page")->Apply(name_input);
 
 void build_pcxfile_bench(benchmark::State& state) {
-    const auto& in = input(state.range(0));
+    const auto& all = input(state.range(0));
     std::vector<std::uint8_t> file(pcx_file_size);
+    std::size_t v = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(build_pcxfile(in.picture, file));
+        benchmark::DoNotOptimize(build_pcxfile(all[v++ % all.size()].picture, file));
         benchmark::ClobberMemory();
     }
     set_label(state);
-    state.counters["file_bytes"] = static_cast<double>(in.pcx.size());
+    state.counters["file_bytes"] = mean_file_size(all);
 }
 BENCHMARK(build_pcxfile_bench)->Name("build_pcxfile")->Apply(name_input);
 
@@ -139,24 +168,28 @@ struct memory_file_closer {
 // Decodes from an in-memory file. It keeps the stream's own buffer: unbuffered, a memory
 // stream hands over a block one byte at a time, which a real file does not.
 void read_pcxfile_bench(benchmark::State& state) {
-    auto in = input(state.range(0));
-    const std::unique_ptr<std::FILE, memory_file_closer> file(
-        fmemopen(in.pcx.data(), in.pcx.size(), "rb"));
-    if (!file) {
-        state.SkipWithError("fmemopen failed");
-        return;
+    auto all = input(state.range(0));
+    std::vector<std::unique_ptr<std::FILE, memory_file_closer>> files;
+    for (auto& in : all) {
+        files.emplace_back(fmemopen(in.pcx.data(), in.pcx.size(), "rb"));
+        if (!files.back()) {
+            state.SkipWithError("fmemopen failed");
+            return;
+        }
     }
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
+    std::size_t v = 0;
     for (auto _ : state) {
-        std::rewind(file.get());
-        if (read_pcxfile(file.get(), picture) != 0) {
+        std::FILE* const file = files[v++ % files.size()].get();
+        std::rewind(file);
+        if (read_pcxfile(file, picture) != 0) {
             state.SkipWithError("the file was refused");
             break;
         }
         benchmark::ClobberMemory();
     }
     set_label(state);
-    state.counters["file_bytes"] = static_cast<double>(in.pcx.size());
+    state.counters["file_bytes"] = mean_file_size(all);
 }
 BENCHMARK(read_pcxfile_bench)->Name("read_pcxfile")->Apply(name_input);
 

@@ -99,6 +99,13 @@ void add_pixel(std::span<std::uint8_t> out, open_run& run, std::size_t pixel) {
     run.value = pixel;
 }
 
+// True when each of eight pixels differs from the pixel before it, the first from the
+// open run's value: no byte of the difference is 0.
+constexpr bool each_differs_from_the_one_before(std::uint64_t pixels, std::size_t run_value) {
+    const std::uint64_t difference = pixels ^ ((pixels << 8) | run_value);
+    return ((difference - each_byte(0x01)) & ~difference & each_byte(0x80)) == 0;
+}
+
 // Eight pixels equal to the run's value, as in a blank stretch: added at once.
 void add_eight_same(std::span<std::uint8_t> out, open_run& run) {
     run.length += word_bytes;
@@ -333,6 +340,13 @@ std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t
             add_eight_same(out, run);
         } else if (word == each_byte(eight[0])) {
             run = {eight[0], word_bytes, emit_run(out, run.at, run.length, run.value)};
+        } else if (each_differs_from_the_one_before(word, run.value)) {
+            // Eight runs of one: noise, or the worst case of two values in turn.
+            run.at = emit_run(out, run.at, run.length, run.value);
+            for (std::size_t i = 0; i + 1 < word_bytes; ++i) {
+                run.at = emit_run(out, run.at, 1, eight[i]);
+            }
+            run = {eight[word_bytes - 1], 1, run.at};
         } else {
             for (const std::uint8_t pixel : eight) {
                 add_pixel(out, run, pixel);
