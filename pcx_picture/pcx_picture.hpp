@@ -15,7 +15,7 @@ inline constexpr std::size_t pcx_palette_size = 768;
 // The palette marker and the 256-colour palette behind the image data.
 inline constexpr std::size_t pcx_trailer_size = 1 + pcx_palette_size;
 // A row never takes more than two bytes per pixel.
-inline constexpr std::size_t pcx_max_row_size = 2 * 320;
+inline constexpr std::size_t pcx_max_row_size = std::size_t{2} * 320;
 // Large enough for any file the writer builds (897 + 200 x 640 bytes), with room to spare.
 inline constexpr std::size_t pcx_file_size = 256004;
 

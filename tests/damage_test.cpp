@@ -162,7 +162,8 @@ std::vector<damage> damages() {
         {"runs of 63 of value 0xFF", with_rows([](std::size_t) { return run_of(320, 0xFF); }),
          outcome::loaded},
         {"cut between a run's count and its value",
-         cut(with_rows([](std::size_t) { return run_of(320, 1); }), header_bytes + 200 * 12 - 1),
+         cut(with_rows([](std::size_t) { return run_of(320, 1); }),
+             header_bytes + std::size_t{200} * 12 - 1),
          outcome::truncated},
     };
     // Every boundary of the header's fields, and a point inside each field.

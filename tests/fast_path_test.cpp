@@ -23,9 +23,9 @@ using bytes = std::vector<std::uint8_t>;
 using tile_row = std::array<std::uint8_t, 8>;
 
 // Tile (5, 3), pixel row 2: somewhere inside the sheet, neither at its start nor its end.
-constexpr std::size_t row_x = 5 * 8;
+constexpr std::size_t row_x = std::size_t{5} * 8;
 constexpr std::size_t row_y = 3 * 8 + 2;
-constexpr std::size_t plane0_at = test_header_size + 3 * 512 + 5 * 16 + 2;
+constexpr std::size_t plane0_at = test_header_size + std::size_t{3} * 512 + std::size_t{5} * 16 + 2;
 constexpr std::size_t plane1_at = plane0_at + 8;
 
 struct packed {

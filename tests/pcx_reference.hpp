@@ -63,14 +63,41 @@ class cursor {
     std::size_t at_ = 0;
 };
 
+// Decodes one row of `bytes_per_line` pixels, keeping the first 320; false when the
+// file ends before the row is complete.
+inline bool decode_row(cursor& in, int bytes_per_line, std::span<std::uint8_t> row) {
+    constexpr int run = 0xC0;
+    constexpr int count_mask = 0x3F;
+    int x = 0;
+    while (x < bytes_per_line) {
+        const int code = in.get();
+        if (code < 0) {
+            return false;
+        }
+        int count = 1;
+        int value = code;
+        if ((code & run) == run) {
+            count = code & count_mask;
+            value = in.get();
+            if (value < 0) {
+                return false;
+            }
+        }
+        for (int i = 0; i < count; ++i, ++x) {
+            if (x < static_cast<int>(width)) {
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+    return true;
+}
+
 // Decodes `file` into `picture` (at least 320 x 200 bytes) as the reader must. After a
 // refusal in the header the picture is untouched; after a truncation it holds what was
 // decoded before the end.
 inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> picture) {
     constexpr int bits_per_pixel = 8;
     constexpr int planes = 1;
-    constexpr int run = 0xC0;
-    constexpr int count_mask = 0x3F;
     constexpr int ignored_before_planes = 4 + 48 + 1;  // resolution, palette, reserved
     constexpr int header_rest = 60;
 
@@ -104,32 +131,12 @@ inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> 
         }
     }
     for (std::size_t y = 0; y < height; ++y) {
-        int x = 0;
-        while (x < bytes_per_line) {
-            const int code = in.get();
-            if (code < 0) {
-                return outcome::truncated;
-            }
-            int count = 1;
-            int value = code;
-            if ((code & run) == run) {
-                count = code & count_mask;
-                value = in.get();
-                if (value < 0) {
-                    return outcome::truncated;
-                }
-            }
-            for (int i = 0; i < count; ++i, ++x) {
-                if (x < static_cast<int>(width)) {
-                    picture[y * width + static_cast<std::size_t>(x)] =
-                        static_cast<std::uint8_t>(value);
-                }
-            }
+        if (!decode_row(in, bytes_per_line, picture.subspan(y * width, width))) {
+            return outcome::truncated;
         }
     }
     return outcome::loaded;
 }
-
 // Pixel (x, y) of the tile sheet drawn from page n of `image`.
 inline std::uint8_t sheet_pixel(std::span<const std::uint8_t> image, std::size_t n, std::size_t x,
                                 std::size_t y) {

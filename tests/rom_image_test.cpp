@@ -29,7 +29,6 @@ void print_hex(const bytes& contents, std::ostream* os) {
 
 constexpr std::size_t sheet_width = 256;
 constexpr std::size_t sheet_height = 128;
-constexpr std::size_t tile_row_stride = 512;  // page bytes per row of 32 tiles
 constexpr std::size_t tile_stride = 16;
 constexpr std::size_t plane1_offset = 8;
 constexpr std::uint8_t outside_marker = 0xAB;
@@ -276,7 +275,8 @@ void PrintTo(const pixel_case& c, std::ostream* os) {
 const auto pixel_cases = testing::Values(
     pixel_case{"top_left", 0, 0, 0, 0x80}, pixel_case{"bottom_right", 255, 127, 511 * 16 + 7, 0x01},
     pixel_case{"end_of_first_row", 7, 0, 0, 0x01}, pixel_case{"last_row_of_tile_0", 0, 7, 7, 0x80},
-    pixel_case{"tile_1", 9, 2, 16 + 2, 0x40}, pixel_case{"tile_31", 250, 0, 31 * 16, 0x20},
+    pixel_case{"tile_1", 9, 2, 16 + 2, 0x40},
+    pixel_case{"tile_31", 250, 0, std::size_t{31} * 16, 0x20},
     pixel_case{"tile_32", 0, 8, 512, 0x80}, pixel_case{"tile_37", 43, 13, 37 * 16 + 5, 0x10});
 
 const std::uint8_t pixel_values[] = {1, 2, 3};

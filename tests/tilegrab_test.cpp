@@ -219,7 +219,7 @@ decoded_picture decode_pcx(const bytes& file) {
             std::size_t count = 1;
             std::uint8_t value = code;
             if ((code & 0xC0) == 0xC0) {
-                count = code & 0x3Fu;
+                count = code & 0x3FU;
                 if (count == 0 || at >= data.size()) {
                     picture.fault = "bad run in row " + std::to_string(y);
                     return picture;
@@ -248,9 +248,9 @@ bytes drawn_page(const bytes& image, std::size_t n) {
         for (std::size_t x = 0; x < sheet_width; ++x) {
             const std::size_t plane0 =
                 start + tiles_per_row * tile_bytes * (y / 8) + tile_bytes * (x / 8) + y % 8;
-            const unsigned bit = 0x80u >> (x % 8);
-            const unsigned low = (image[plane0] & bit) != 0 ? 1u : 0u;
-            const unsigned high = (image[plane0 + plane_distance] & bit) != 0 ? 2u : 0u;
+            const unsigned bit = 0x80U >> (x % 8);
+            const unsigned low = (image[plane0] & bit) != 0 ? 1U : 0U;
+            const unsigned high = (image[plane0 + plane_distance] & bit) != 0 ? 2U : 0U;
             pixels[y * width + x] = static_cast<std::uint8_t>(low + high);
         }
     }
@@ -526,7 +526,7 @@ TEST(tilegrab, lays_out_known_pages_byte_for_byte) {
     EXPECT_TRUE(same_bytes(read_file(dir / "1.PCX"), pcx_file_of(page1_rows)));
     EXPECT_TRUE(same_bytes(read_file(dir / "2.PCX"), pcx_file_of(page2_rows)));
     EXPECT_TRUE(same_bytes(read_file(dir / "3.PCX"), pcx_file_of(page3_rows)));
-    EXPECT_EQ(read_file(dir / "3.PCX").size(), 897u + 200u * 12u);
+    EXPECT_EQ(read_file(dir / "3.PCX").size(), 897U + 200U * 12U);
     EXPECT_EQ(read_file(dir / rom_name), image);
 }
 
@@ -577,7 +577,7 @@ TEST(tilegrab, reads_a_rom_image_under_a_long_name) {
         "a_directory_with_a_rather_long_name/and_another_one_below_it/and_a_third/" + rom_name;
     for (const std::string& name : {long_file, long_path}) {
         SCOPED_TRACE(name);
-        ASSERT_GE(name.size(), 80u);
+        ASSERT_GE(name.size(), 80U);
         const scratch_directory dir;
         const auto image = make_rom(1, 0, 2 * test_page_size);
         fs::create_directories((dir / name).parent_path());
@@ -649,12 +649,12 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
                             joined({repeated({0x01, 0x00}, 127), {0x01, 0xFF, 0x00, 0xC2, 0x00}}));
     rows.resize(height, zero_row);
     const bytes first_picture = pcx_file_of(rows);
-    ASSERT_EQ(first_picture.size(), 34913u);
+    ASSERT_EQ(first_picture.size(), 34913U);
 
     const scratch_directory dir;
     write_file(dir / rom_name, image);
     fs::create_directory(dir / "disk");
-    const tmpfs_mount disk(dir / "disk", 64 * 1024);
+    const tmpfs_mount disk(dir / "disk", std::size_t{64} * 1024);
     if (!disk.mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     }

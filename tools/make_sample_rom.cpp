@@ -497,6 +497,23 @@ constexpr std::size_t logo_row = 4;
 constexpr std::size_t logo_scale = 4;
 constexpr std::string_view logo_text = "SAMPLE";
 
+// Draws letter c of the font at logo size with its top-left corner at (left, top): the
+// shadow pass in colour 1, the other in cyan over green.
+void draw_letter(std::vector<std::string>& rows, std::span<const std::uint8_t> chr, char c,
+                 std::size_t left, std::size_t top, bool shadow_pass) {
+    const auto tile = static_cast<std::size_t>(static_cast<unsigned char>(c));
+    for (std::size_t y = 0; y < 7 * logo_scale; ++y) {
+        const std::uint8_t plane0 = chr[tile * tile_size + y / logo_scale];
+        const char upper_half = y < 7 * logo_scale / 2 ? '3' : '2';
+        const char colour = shadow_pass ? '1' : upper_half;
+        for (std::size_t x = 0; x < 7 * logo_scale; ++x) {
+            if ((plane0 & (0x80U >> (x / logo_scale))) != 0) {
+                rows[top + y][left + x] = colour;
+            }
+        }
+    }
+}
+
 std::vector<std::string> logo_rows(std::span<const std::uint8_t> chr) {
     constexpr std::size_t width = sheet_columns * tile_side;
     constexpr std::size_t height = 4 * tile_side;
@@ -504,29 +521,11 @@ std::vector<std::string> logo_rows(std::span<const std::uint8_t> chr) {
     constexpr std::size_t letter_width = 7 * logo_scale + logo_scale;
     const std::size_t left = (width - logo_text.size() * letter_width) / 2;
     std::vector<std::string> rows(height, std::string(width, '.'));
-    // Whether glyph pixel (x, y) of letter c is set, read back from the font tiles.
-    const auto ink = [chr](char c, std::size_t x, std::size_t y) {
-        const auto tile = static_cast<std::size_t>(static_cast<unsigned char>(c));
-        const std::uint8_t plane0 = chr[tile * tile_size + y];
-        return (plane0 & (0x80U >> x)) != 0;
-    };
     for (std::size_t pass = 0; pass < 2; ++pass) {
         const std::size_t offset = pass == 0 ? shadow : 0;
         for (std::size_t letter = 0; letter < logo_text.size(); ++letter) {
-            for (std::size_t y = 0; y < 7 * logo_scale; ++y) {
-                for (std::size_t x = 0; x < 7 * logo_scale; ++x) {
-                    if (!ink(logo_text[letter], x / logo_scale, y / logo_scale)) {
-                        continue;
-                    }
-                    const std::size_t px = left + letter * letter_width + x + offset;
-                    const std::size_t py = y + offset + 1;
-                    char colour = '1';
-                    if (pass == 1) {
-                        colour = y < 7 * logo_scale / 2 ? '3' : '2';
-                    }
-                    rows[py][px] = colour;
-                }
-            }
+            draw_letter(rows, chr, logo_text[letter], left + letter * letter_width + offset,
+                        offset + 1, pass == 0);
         }
     }
     return rows;

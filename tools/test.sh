@@ -18,3 +18,16 @@ want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# The same tests once more with every program and test built with AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer: a report fails the test that met it.
+cmake -S . -B build/test-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILES_WERROR=ON \
+    -DTILES_SANITIZE=ON
+cmake --build build/test-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"
+
+# Static analysis of all the code, and each fuzz target for a short while.
+bash tools/tidy.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tools/fuzz.sh
