@@ -181,20 +181,34 @@ constexpr std::array<std::uint8_t, 256> code_table = make_code_table();
 // which a mix of long and short runs would keep mispredicting.
 constexpr std::size_t run_store = max_run + 1;
 
-// Decodes the codes of whole blocks while each code's pixels start at least
-// `store_size` columns before the end of the line. Every code is stored as that many
-// copies of its value, more only for a longer run; the copies beyond its count are
-// overwritten by the codes that follow. The position of each code comes from the masks
-// rather than from the code before it, so the processor need not wait for one code to
-// find the next.
-template <std::size_t store_size>
+// Stores the pixels of one code from column x, which is at least eight columns before the
+// end of the line: as many copies of the value as the longest run where that still ends
+// inside the line, else eight, or more for a longer run. The copies beyond its count are
+// overwritten by the codes that follow.
+void store_code(std::span<std::uint8_t> row, std::size_t x, std::size_t count, std::uint8_t value,
+                std::size_t line_end) {
+    const auto at = row.begin() + static_cast<std::ptrdiff_t>(x);
+    if (x + run_store <= line_end) {
+        std::fill_n(at, run_store, value);
+        return;
+    }
+    std::fill_n(at, word_bytes, value);
+    if (count > word_bytes) {
+        const std::size_t stored = std::min(count, picture_width - x);
+        std::fill_n(at + static_cast<std::ptrdiff_t>(word_bytes), stored - word_bytes, value);
+    }
+}
+
+// Decodes the codes of whole blocks while each code's pixels start at least eight columns
+// before the end of the line. The position of each code comes from the masks rather than
+// from the code before it, so the processor need not wait for one code to find the next.
 row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
                            std::span<std::uint8_t> row, row_position at) {
     const auto line_end = static_cast<std::size_t>(std::clamp(bytes_per_line, 0, width));
-    if (at.x < 0 || line_end < store_size) {
+    if (at.x < 0 || line_end < word_bytes) {
         return at;
     }
-    const std::size_t last_whole_store = line_end - store_size;
+    const std::size_t last_whole_store = line_end - word_bytes;
     auto x = static_cast<std::size_t>(at.x);
     while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
         // One byte more than the block: the value of a run code in its last byte.
@@ -208,15 +222,7 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
             const std::uint8_t code = code_table[block[i]];
             const std::size_t value_follows = code >> 7;
             const std::size_t count = code & run_count_mask;
-            const std::uint8_t value = block[i + value_follows];
-            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x), store_size, value);
-            if constexpr (store_size < run_store) {
-                if (count > store_size) {
-                    const std::size_t stored = std::min(count, picture_width - x);
-                    std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x + store_size),
-                                stored - store_size, value);
-                }
-            }
+            store_code(row, x, count, block[i + value_follows], line_end);
             x += count;
             if (x > last_whole_store) {
                 next = i + 1 + value_follows;
@@ -233,9 +239,7 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
 // complete or the next code is not wholly there.
 row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_line,
                              std::span<std::uint8_t> row, row_position at) {
-    // The wide stores up to the last columns, eight at a time nearer the end.
-    at = decode_blocks<run_store>(codes, bytes_per_line, row, at);
-    at = decode_blocks<word_bytes>(codes, bytes_per_line, row, at);
+    at = decode_blocks(codes, bytes_per_line, row, at);
     while (at.x < bytes_per_line) {
         if (at.taken == codes.size()) {
             break;
