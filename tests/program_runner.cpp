@@ -119,8 +119,19 @@ bool under_emulator() {
     return runner != nullptr && *runner != '\0';
 }
 
-program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                           const fs::path& directory, const run_options& options) {
+namespace {
+
+// An emulator now and then ends at once with status 1 before the program has started:
+// nothing printed, not even the banner that both programs print first. Such a start is
+// tried again.
+constexpr int emulator_start_attempts = 3;
+
+bool emulator_did_not_start(const program_result& result) {
+    return result.status == 1 && result.out.empty() && result.err.empty();
+}
+
+program_result run_once(const std::string& program, const std::vector<std::string>& arguments,
+                        const fs::path& directory, const run_options& options) {
     std::vector<std::string> command;
     if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr) {
         command = split_words(runner);
@@ -151,6 +162,19 @@ program_result run_program(const std::string& program, const std::vector<std::st
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     read_line_ends_as_lf(result);
+    return result;
+}
+
+}  // namespace
+
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const fs::path& directory, const run_options& options) {
+    program_result result = run_once(program, arguments, directory, options);
+    for (int attempt = 1;
+         attempt < emulator_start_attempts && under_emulator() && emulator_did_not_start(result);
+         ++attempt) {
+        result = run_once(program, arguments, directory, options);
+    }
     return result;
 }
 

@@ -995,6 +995,9 @@ TEST(tileput, full_disk_leaves_the_image_and_the_old_backup_as_they_were) {
 }
 
 TEST(tileput, killed_rewrite_leaves_the_old_or_the_new_image) {
+    if (under_emulator()) {
+        GTEST_SKIP() << "SIGKILL reaches the emulator, not the program it runs";
+    }
     const scratch_directory dir;
     // 2 x 32 PRG pages and 236 CHR pages: 300 in all, 2.4 MB to rewrite.
     const bytes original = complete_rom(32, 236);

@@ -70,7 +70,8 @@ add_test(NAME windows.wine_prefix
     ${CMAKE_CURRENT_BINARY_DIR}/wine.log)
 set_tests_properties(windows.wine_prefix PROPERTIES
   LABELS windows ENVIRONMENT "${wine_environment}" FIXTURES_SETUP wine_prefix)
-add_test(NAME windows.wine_stop COMMAND ${TILES_WINESERVER} --kill)
+add_test(NAME windows.wine_stop
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/stop_wine.sh ${TILES_WINESERVER})
 set_tests_properties(windows.wine_stop PROPERTIES
   LABELS windows ENVIRONMENT "${wine_environment}" FIXTURES_CLEANUP wine_prefix)
 

@@ -30,6 +30,7 @@ constexpr std::uint8_t line_feed = 0x0A;
 constexpr std::uint8_t carriage_return = 0x0D;
 constexpr std::uint8_t end_of_file_mark = 0x1A;  // ends a text-mode read on Windows
 constexpr std::size_t header_rest_start = 6;
+constexpr int wine_start_attempts = 3;
 
 // These tests name wine and the programs themselves: a prefix of the build tree's, quiet,
 // and no display.
@@ -100,7 +101,16 @@ program_result run_windows(program which, const std::vector<std::string>& argume
     std::vector<std::string> command{which == program::tilegrab ? WINDOWS_TILEGRAB
                                                                 : WINDOWS_TILEPUT};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_program(WINE_PROGRAM, command, directory);
+    // Now and then wine ends at once with status 1, before the program has printed its
+    // banner; such a start is tried again.
+    program_result result;
+    for (int attempt = 0; attempt < wine_start_attempts; ++attempt) {
+        result = run_program(WINE_PROGRAM, command, directory);
+        if (result.status != 1 || !result.out.empty() || !result.err.empty()) {
+            break;
+        }
+    }
+    return result;
 }
 
 struct step {

@@ -11,11 +11,21 @@ want_packages "${interop_tools[@]}" ||
     for tool in "${interop_tools[@]}"; do want_packages "$tool" || true; done
 bash tools/fetch_efp.sh build/test/efp || true
 
+# The Windows build of the programs under wine (label windows), when mingw-w64 and wine
+# can be had; the first start of wine counts in the tests' time.
+windows_tests=OFF
+if want_packages g++-mingw-w64-x86-64-win32 wine wine64; then
+    windows_tests=ON
+else
+    echo "Skipping the tests of the Windows build: mingw-w64 or wine could not be installed"
+fi
+
 jobs=$(nproc)
 # The benchmarks are built too, not run, so that they keep building (tools/bench.sh runs them).
 benchmarks=OFF
 want_packages libbenchmark-dev && benchmarks=ON
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
+    -DTILES_WINDOWS_TESTS=$windows_tests
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 

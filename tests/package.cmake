@@ -1,0 +1,15 @@
+# The .deb made from this build with CPack, unpacked into a scratch root and run
+# (label package). Needs dpkg-deb, which every Debian system has.
+find_program(TILES_DPKG_DEB dpkg-deb)
+if(NOT TILES_DPKG_DEB OR WIN32)
+  return()
+endif()
+add_executable(package_tests package_test.cpp)
+target_link_libraries(package_tests PRIVATE program_runner GTest::gtest_main tiles_warnings)
+target_compile_definitions(package_tests PRIVATE
+  CPACK_PROGRAM="${CMAKE_CPACK_COMMAND}" CPACK_CONFIG="${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+  DPKG_DEB_PROGRAM="${TILES_DPKG_DEB}" SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  BUILT_TILEGRAB="$<TARGET_FILE:tilegrab>" BUILT_TILEPUT="$<TARGET_FILE:tileput>")
+# One process, so that its tests share one run of cpack.
+add_test(NAME package.deb COMMAND package_tests)
+set_tests_properties(package.deb PROPERTIES LABELS package)

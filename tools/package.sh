@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the installable packages into build/package/: a .deb of the Linux programs and
+# a .zip of the Windows programs (cross-compiled with mingw-w64), each with the README.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/packages.sh
+need_packages cmake make g++ dpkg-dev g++-mingw-w64-x86-64-win32
+
+jobs=$(nproc)
+out=build/package
+
+cmake -S . -B "$out/linux" -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/linux" -j "$jobs" >/dev/null
+cpack --config "$out/linux/CPackConfig.cmake" -B "$PWD/$out" >/dev/null
+
+cmake -S . -B "$out/windows" --toolchain cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out/windows" -j "$jobs" >/dev/null
+cpack --config "$out/windows/CPackConfig.cmake" -B "$PWD/$out" >/dev/null
+
+ls -l "$out"/*.deb "$out"/*.zip
