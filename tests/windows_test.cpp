@@ -239,11 +239,11 @@ TEST_P(held_rom_image, is_replaced_only_when_the_holder_shares_its_deletion) {
     const file_map before = files_in(directory.path());
 
     write_file(directory / "HOLD", {});
-    unique_pipe holder(
-        popen(("cd " + quoted(directory.path().string()) + " && exec " + quoted(WINE_PROGRAM) +
-               " " + quoted(WINDOWS_HOLD_FILE) + " GAME.NES " + tried.sharing)
-                  .c_str(),
-              "r"));
+    const std::string hold_command = "cd " + quoted(directory.path().string()) + " && exec " +
+                                     quoted(WINE_PROGRAM) + " " + quoted(WINDOWS_HOLD_FILE) +
+                                     " GAME.NES " + tried.sharing;
+    // The holder runs beside the test, which reads its first line; every word is quoted.
+    unique_pipe holder(popen(hold_command.c_str(), "r"));  // NOLINT(cert-env33-c)
     ASSERT_TRUE(holder);
     std::array<char, 64> line{};
     ASSERT_NE(std::fgets(line.data(), static_cast<int>(line.size()), holder.get()), nullptr);
@@ -261,7 +261,7 @@ TEST_P(held_rom_image, is_replaced_only_when_the_holder_shares_its_deletion) {
     const file_map after = files_in(directory.path());
     EXPECT_EQ(names_of(after), [&] {
         std::vector<std::string> names = names_of(before);
-        names.push_back("BACKUP.NES");
+        names.emplace_back("BACKUP.NES");
         std::sort(names.begin(), names.end());
         return names;
     }());
