@@ -260,11 +260,19 @@ mode_t default_mode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// What the new file takes over from the one it replaces.
+struct kept_attributes {
+    mode_t mode = 0;
+    bool existed = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
 // A file that exists must accept writing, as it would if it were rewritten in place.
-int check_writable(const fs::path& target, mode_t& mode) {
+int check_writable(const fs::path& target, kept_attributes& kept) {
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
-        mode = default_mode();
+        kept.mode = default_mode();
         return 0;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -273,11 +281,22 @@ int check_writable(const fs::path& target, mode_t& mode) {
     if (!descriptor_handle(open(target.c_str(), O_WRONLY)).valid()) {
         return 1;
     }
-    mode = static_cast<mode_t>(info.st_mode & 07777);
+    kept = {static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid, info.st_gid};
     return 0;
 }
 
-int write_durably(int descriptor, std::span<const std::uint8_t> contents, mode_t mode) {
+// The owner first, since a change of owner may clear the set-id bits. Only a privileged
+// process may give a file away: anyone else ends up owning the new file, as with any
+// program that saves by replacing.
+int take_over(int descriptor, const kept_attributes& kept) {
+    if (kept.existed && fchown(descriptor, kept.owner, kept.group) != 0 && errno != EPERM) {
+        return 1;
+    }
+    return fchmod(descriptor, kept.mode);
+}
+
+int write_durably(int descriptor, std::span<const std::uint8_t> contents,
+                  const kept_attributes& kept) {
     std::size_t done = 0;
     while (done < contents.size()) {
         const ssize_t written = write(descriptor, contents.data() + done, contents.size() - done);
@@ -289,7 +308,7 @@ int write_durably(int descriptor, std::span<const std::uint8_t> contents, mode_t
         }
         done += static_cast<std::size_t>(written);
     }
-    if (fchmod(descriptor, mode) != 0 || fsync(descriptor) != 0) {
+    if (take_over(descriptor, kept) != 0 || fsync(descriptor) != 0) {
         return 1;
     }
     return 0;
@@ -305,8 +324,8 @@ void sync_directory(const fs::path& directory) {
 }
 
 int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents) {
-    mode_t mode = 0;
-    if (check_writable(target, mode) != 0) {
+    kept_attributes kept;
+    if (check_writable(target, kept) != 0) {
         return 1;
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -320,7 +339,7 @@ int replace_durably(const fs::path& target, std::span<const std::uint8_t> conten
     if (!temporary_file.valid()) {
         return 1;
     }
-    const bool written = write_durably(temporary_file.get(), contents, mode) == 0;
+    const bool written = write_durably(temporary_file.get(), contents, kept) == 0;
     const bool closed = temporary_file.close_now() == 0;
     if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -23,6 +23,7 @@
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_runner.hpp"
@@ -480,6 +481,22 @@ TEST_F(five_pages, rewrite_keeps_the_permission_bits) {
     EXPECT_EQ(result.out, success_output(original, 5, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(fs::status(dir / "GAME.NES").permissions(), fs::perms(0640));
+    EXPECT_TRUE(holds(dir / "GAME.NES", donor));
+}
+
+TEST_F(five_pages, rewrite_keeps_the_owner_when_run_as_root) {
+    if (under_emulator() || geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged run can keep another user's file theirs";
+    }
+    constexpr uid_t other_user = 65534;  // nobody
+    constexpr gid_t other_group = 65534;
+    ASSERT_EQ(chown((dir / "GAME.NES").c_str(), other_user, other_group), 0);
+    const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "GAME.NES").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, other_user);
+    EXPECT_EQ(info.st_gid, other_group);
     EXPECT_TRUE(holds(dir / "GAME.NES", donor));
 }
 
