@@ -5,14 +5,13 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/run_steps.hpp"
 
 namespace {
 
@@ -36,18 +35,6 @@ void clean_up() {
     raw_picture = {};
     pcx_file = {};
     in.reset();
-}
-
-// Allocates `buffer` completing the progress line; false when memory ran out.
-bool allocate(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
-    auto allocated = allocate_buffer(size);
-    if (!allocated) {
-        std::printf("Failed!\n");
-        return false;
-    }
-    buffer = std::move(*allocated);
-    std::printf("Ok\n");
-    return true;
 }
 
 int write_pictures(std::uint32_t pages) {
@@ -79,32 +66,23 @@ int run(int argc, char** argv) {
 
     const std::uint64_t size = filesize(in.get());
     std::printf("Allocating %" PRIu64 " bytes of memory...", size);
-    if (!allocate(file_buffer, size)) {
+    if (!allocate_step(file_buffer, size)) {
         return status_no_memory;
     }
     std::printf("Allocating memory for pcx buffer...");
-    if (!allocate(raw_picture, raw_picture_size)) {
+    if (!allocate_step(raw_picture, raw_picture_size)) {
         return status_no_picture_memory;
     }
     std::printf("Allocating memory for temporary data...");
-    if (!allocate(pcx_file, pcx_file_size)) {
+    if (!allocate_step(pcx_file, pcx_file_size)) {
         return status_no_memory;
     }
-
-    std::printf("Dumping file to memory...");
-    if (read_block(in.get(), file_buffer) != 0) {
-        std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
+    if (dump_step(in.get(), file_buffer, rom_name) != 0) {
         return status_file_error;
     }
-    std::printf("Ok\n");
 
     std::printf("Validating...");
-    if (check_magic(file_buffer) != 0) {
-        std::printf("Failed!\n%s", not_nes_reason);
-        return status_bad_header;
-    }
-    if (check_prg(file_buffer, header) != 0) {
-        std::printf("Failed!\n%s", bad_prg_reason);
+    if (check_header_step(file_buffer, header) != 0) {
         return status_bad_header;
     }
     const std::uint32_t pages = page_count(size);
@@ -121,14 +99,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = status_no_memory;
-    try {
-        status = run(argc, argv);
-    } catch (const std::exception&) {
-        // Only a name or a message can fail to allocate here.
-        std::printf("Failed!\n");
-    }
-    clean_up();
-    std::fflush(stdout);
-    return status;
+    return run_guarded(run, clean_up, argc, argv, status_no_memory);
 }

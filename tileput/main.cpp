@@ -5,14 +5,13 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/run_steps.hpp"
 #include "tileput/picture_count.hpp"
 
 namespace {
@@ -48,26 +47,9 @@ void print_usage() {
     std::printf("         1.PCX, 2.PCX, 3.PCX etc.\n");
 }
 
-// Allocates `buffer` completing the progress line; false when memory ran out.
-bool allocate(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
-    auto allocated = allocate_buffer(size);
-    if (!allocated) {
-        std::printf("Failed!\n");
-        return false;
-    }
-    buffer = std::move(*allocated);
-    std::printf("Ok\n");
-    return true;
-}
-
 int validate(std::uint64_t size, std::int32_t count) {
     std::printf("Validating...");
-    if (check_magic(file_buffer) != 0) {
-        std::printf("Failed!\n%s", not_nes_reason);
-        return status_bad_header;
-    }
-    if (check_prg(file_buffer, header) != 0) {
-        std::printf("Failed!\n%s", bad_prg_reason);
+    if (check_header_step(file_buffer, header) != 0) {
         return status_bad_header;
     }
     if (check_rom_size(size, header) != 0) {
@@ -128,19 +110,16 @@ int run(int argc, char** argv) {
 
     const std::uint64_t size = filesize(in.get());
     std::printf("Allocating %" PRIu64 " bytes of memory...", size);
-    if (!allocate(file_buffer, size)) {
+    if (!allocate_step(file_buffer, size)) {
         return status_no_memory;
     }
     std::printf("Allocating memory for pcx buffer...");
-    if (!allocate(raw_picture, raw_picture_size)) {
+    if (!allocate_step(raw_picture, raw_picture_size)) {
         return status_no_fit;
     }
-    std::printf("Dumping file to memory...");
-    if (read_block(in.get(), file_buffer) != 0) {
-        std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
+    if (dump_step(in.get(), file_buffer, rom_name) != 0) {
         return status_file_error;
     }
-    std::printf("Ok\n");
 
     if (const int status = validate(size, count); status != status_success) {
         return status;
@@ -168,14 +147,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = status_no_memory;
-    try {
-        status = run(argc, argv);
-    } catch (const std::exception&) {
-        // Only a name or a message can fail to allocate here.
-        std::printf("Failed!\n");
-    }
-    clean_up();
-    std::fflush(stdout);
-    return status;
+    return run_guarded(run, clean_up, argc, argv, status_no_memory);
 }
