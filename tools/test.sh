@@ -9,7 +9,9 @@ need_packages cmake make g++ libgtest-dev
 interop_tools=(python3-pil gimp graphicsmagick netpbm imagemagick)
 want_packages "${interop_tools[@]}" ||
     for tool in "${interop_tools[@]}"; do want_packages "$tool" || true; done
-bash tools/fetch_efp.sh build/test/efp || true
+for build in build/test build/test-sanitize; do
+    bash tools/fetch_efp.sh "$build/efp" || true
+done
 
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine
 # can be had; the first start of wine counts in the tests' time.
