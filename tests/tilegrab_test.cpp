@@ -12,14 +12,13 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "program_runner.hpp"
 #include "test_images.hpp"
+#include "test_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,37 +29,11 @@ using bytes = std::vector<std::uint8_t>;
 const std::string banner = "TILEGRAB v1.0 - NES tile pages to PCX pictures\n";
 const std::string rom_name = "GAME.NES";
 
-constexpr std::size_t width = 320;
-constexpr std::size_t height = 200;
-constexpr std::size_t sheet_width = 256;
-constexpr std::size_t sheet_height = 128;
-constexpr std::size_t tiles_per_row = 32;
-constexpr std::size_t tile_bytes = 16;
-constexpr std::size_t plane_distance = 8;
-constexpr std::size_t pcx_header_size = 128;
-constexpr std::size_t pcx_trailer_size = 769;
-
 // The 16 CGA colours, red, green, blue.
 constexpr std::array<std::uint8_t, 48> cga_palette = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
     0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
     0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
-
-// A sanitized build reserves far more address space than any limit set for the
-// allocation test leaves.
-constexpr bool built_with_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
 
 // --- what the program prints ---
 
@@ -100,14 +73,6 @@ std::string picture_name(std::size_t n) {
 
 // --- what the program leaves ---
 
-std::set<std::string> names_in(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 std::set<std::string> with_pictures(std::set<std::string> names, std::size_t first,
                                     std::size_t last) {
     for (std::size_t n = first; n <= last; ++n) {
@@ -133,7 +98,7 @@ std::set<std::string> with_pictures(std::set<std::string> names, std::size_t fir
 bytes pcx_header() {
     constexpr std::array<std::uint8_t, 16> fields = {
         0x0A, 5, 1, 8, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x01, 0xC7, 0x00, 0x40, 0x01, 0xC8, 0x00};
-    bytes header(pcx_header_size, 0);
+    bytes header(pcx_header_bytes, 0);
     std::ranges::copy(fields, header.begin());
     std::ranges::copy(cga_palette, header.begin() + 16);
     header[65] = 1;     // planes
@@ -143,7 +108,7 @@ bytes pcx_header() {
 }
 
 bytes pcx_trailer() {
-    bytes trailer(pcx_trailer_size, 0);
+    bytes trailer(pcx_trailer_bytes, 0);
     trailer[0] = 0x0C;
     std::ranges::copy(cga_palette, trailer.begin() + 1);
     return trailer;
@@ -189,13 +154,13 @@ struct decoded_picture {
 // Expects the exact header and trailer, and rows whose codes cover exactly 320 pixels each.
 decoded_picture decode_pcx(const bytes& file) {
     decoded_picture picture;
-    if (file.size() < pcx_header_size + pcx_trailer_size) {
+    if (file.size() < pcx_header_bytes + pcx_trailer_bytes) {
         picture.fault = "too short: " + std::to_string(file.size()) + " bytes";
         return picture;
     }
     const std::span<const std::uint8_t> all(file);
-    const auto header = all.first(pcx_header_size);
-    const auto trailer = all.last(pcx_trailer_size);
+    const auto header = all.first(pcx_header_bytes);
+    const auto trailer = all.last(pcx_trailer_bytes);
     if (!std::ranges::equal(header, pcx_header())) {
         picture.fault = "header differs";
         return picture;
@@ -205,7 +170,7 @@ decoded_picture decode_pcx(const bytes& file) {
         return picture;
     }
     const auto data =
-        all.subspan(pcx_header_size, file.size() - pcx_header_size - pcx_trailer_size);
+        all.subspan(pcx_header_bytes, file.size() - pcx_header_bytes - pcx_trailer_bytes);
     std::size_t at = 0;
     picture.pixels.reserve(width * height);
     for (std::size_t y = 0; y < height; ++y) {
@@ -292,28 +257,6 @@ program_result grab(const scratch_directory& dir, const std::vector<std::string>
     return run_program(tilegrab_program(), arguments, dir.path(), options);
 }
 
-// Unmounts what it mounted, before the scratch directory under it is removed.
-class tmpfs_mount {
-  public:
-    tmpfs_mount(fs::path where, std::size_t size) : where_(std::move(where)) {
-        const std::string options = "size=" + std::to_string(size);
-        mounted_ =
-            mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-    }
-    tmpfs_mount(const tmpfs_mount&) = delete;
-    tmpfs_mount& operator=(const tmpfs_mount&) = delete;
-    ~tmpfs_mount() {
-        if (mounted_) {
-            umount2(where_.c_str(), MNT_DETACH);
-        }
-    }
-    [[nodiscard]] bool mounted() const { return mounted_; }
-
-  private:
-    fs::path where_;
-    bool mounted_ = false;
-};
-
 // A regular file that reports more bytes than a read delivers: sysfs attributes claim a
 // page's worth whatever they hold.
 std::optional<fs::path> short_reading_file() {
@@ -363,7 +306,7 @@ TEST(tilegrab, writes_every_page_of_the_example) {
               "Writing 4.PCX...Ok\n"
               "Writing 5.PCX...Ok\n");
     EXPECT_EQ(read_file(dir / "GAME.NES"), image);
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 5));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 5));
     EXPECT_TRUE(shows_pages(dir.path(), image, 5));
 }
 
@@ -373,7 +316,7 @@ TEST(tilegrab, without_an_argument_shows_the_usage_text) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, banner + "Usage: TILEGRAB <filename>");
-    EXPECT_TRUE(names_in(dir.path()).empty());
+    EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
 TEST(tilegrab, ignores_arguments_after_the_first) {
@@ -384,7 +327,7 @@ TEST(tilegrab, ignores_arguments_after_the_first) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, success_output(image, 2));
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 2));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 2));
     EXPECT_TRUE(shows_pages(dir.path(), image, 2));
     EXPECT_EQ(read_file(dir / rom_name), image);
 }
@@ -402,7 +345,7 @@ TEST(tilegrab, refuses_names_that_do_not_open_as_a_regular_file) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, banner + "Sorry, cannot open file : " + name);
-        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"FOLDER.NES"});
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"FOLDER.NES"});
         EXPECT_TRUE(fs::is_empty(dir / "FOLDER.NES"));
     }
 }
@@ -442,7 +385,7 @@ TEST(tilegrab, refuses_a_header_that_fails_a_check) {
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, read_steps(c.image.size()) + "Validating...Failed!\n" + c.reason);
-        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{rom_name});
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{rom_name});
         EXPECT_EQ(read_file(dir / rom_name), c.image);
     }
 }
@@ -474,7 +417,7 @@ TEST(tilegrab, writes_one_picture_per_whole_page_behind_the_header) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, success_output(c.image, c.pages));
-        EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, c.pages));
+        EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, c.pages));
         EXPECT_TRUE(shows_pages(dir.path(), c.image, c.pages));
         EXPECT_EQ(read_file(dir / rom_name), c.image);
     }
@@ -502,7 +445,7 @@ TEST(tilegrab, lays_out_known_pages_byte_for_byte) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, success_output(image, 3));
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 3));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 3));
 
     const bytes colour3_row =
         joined({repeated({0xFF, 0x03}, 4), {0xC4, 0x03}, zero_margin});  // 256 threes
@@ -548,7 +491,7 @@ TEST(tilegrab, a_second_run_replaces_its_own_pictures_only) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, success_output(image, 3));
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name, "FIRST.NES", "9.PCX"}, 1, 5));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name, "FIRST.NES", "9.PCX"}, 1, 5));
     EXPECT_TRUE(shows_pages(dir.path(), image, 3));
     EXPECT_EQ(read_file(dir / "4.PCX"), first_fourth);
     EXPECT_EQ(read_file(dir / "5.PCX"), first_fifth);
@@ -566,7 +509,7 @@ TEST(tilegrab, writes_pages_beyond_127) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, read_steps(image.size()) + announcement(524288, 2088960, pages) +
                               writing_lines(1, pages));
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, pages));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, pages));
     EXPECT_TRUE(shows_pages(dir.path(), image, pages));
     EXPECT_EQ(read_file(dir / rom_name), image);
 }
@@ -587,7 +530,7 @@ TEST(tilegrab, reads_a_rom_image_under_a_long_name) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, success_output(image, 2));
-        EXPECT_EQ(names_in(dir.path()), with_pictures({top}, 1, 2));
+        EXPECT_EQ(files_in(dir.path()), with_pictures({top}, 1, 2));
         EXPECT_TRUE(shows_pages(dir.path(), image, 2));
         EXPECT_EQ(read_file(dir / name), image);
     }
@@ -610,7 +553,7 @@ TEST(tilegrab, stops_at_a_short_read_of_the_rom_image) {
                               "Dumping file to memory...Failed!\n"
                               "Couldn't read file: " +
                               name);
-    EXPECT_TRUE(names_in(dir.path()).empty());
+    EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
 TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
@@ -625,7 +568,7 @@ TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
                               writing_lines(1, 2) +
                               "Writing 3.PCX...Failed!\n"
                               "Couldn't write file: 3.PCX");
-    EXPECT_EQ(names_in(dir.path()), with_pictures({rom_name}, 1, 3));
+    EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 3));
     EXPECT_TRUE(shows_pages(dir.path(), image, 2));
     EXPECT_TRUE(fs::is_directory(dir / "3.PCX"));
     EXPECT_TRUE(fs::is_empty(dir / "3.PCX"));
@@ -653,10 +596,9 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
 
     const scratch_directory dir;
     write_file(dir / rom_name, image);
-    fs::create_directory(dir / "disk");
-    const tmpfs_mount disk(dir / "disk", std::size_t{64} * 1024);
-    if (!disk.mounted()) {
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const small_disk disk(dir / "disk", std::size_t{64} * 1024);
+    if (!disk.why_not().empty()) {
+        GTEST_SKIP() << disk.why_not();
     }
     const auto result = run_program(tilegrab_program(), {"../" + rom_name}, dir / "disk");
     EXPECT_EQ(result.status, 3);
@@ -665,7 +607,7 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
                               writing_lines(1, 1) +
                               "Writing 2.PCX...Failed!\n"
                               "Couldn't write file: 2.PCX");
-    const auto names = names_in(dir / "disk");
+    const auto names = files_in(dir / "disk");
     EXPECT_TRUE(names.contains("1.PCX"));
     EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && names.contains("2.PCX")));
     EXPECT_TRUE(same_bytes(read_file(dir / "disk" / "1.PCX"), first_picture));
@@ -698,7 +640,7 @@ TEST(tilegrab, reports_a_rom_image_too_large_for_memory) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out,
                   banner + "Allocating " + std::to_string(size) + " bytes of memory...Failed!\n");
-        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{rom_name});
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{rom_name});
         EXPECT_EQ(fs::file_size(dir / rom_name), size);
         EXPECT_EQ(fs::last_write_time(dir / rom_name), written);
     }

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -21,13 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_runner.hpp"
 #include "test_images.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -42,97 +39,13 @@ constexpr std::string_view usage =
     "         into the NES ROM.\n\n"
     "         please note that the PCX files must be named\n"
     "         1.PCX, 2.PCX, 3.PCX etc.\n";
-constexpr std::string_view backup_line = "Backing up ROM to BACKUP.NES\n";
 constexpr int status_file_error = 3;
-
-constexpr std::size_t prg_unit = 16384;
-constexpr std::size_t chr_unit = 8192;
-constexpr std::size_t tiles_per_row = 32;
-constexpr std::size_t tile_bytes = 16;
-constexpr std::size_t plane_bytes = 8;
-constexpr std::size_t width = 320;
-constexpr std::size_t height = 200;
-constexpr std::size_t pcx_header_bytes = 128;
-constexpr std::size_t pcx_trailer_bytes = 769;
-constexpr std::size_t bits_per_pixel_at = 3;
-constexpr std::size_t encoding_at = 2;
-constexpr std::size_t xmin_at = 4;
-constexpr std::size_t ymin_at = 6;
-constexpr std::size_t xmax_at = 8;
-constexpr std::size_t ymax_at = 10;
-constexpr std::size_t planes_at = 65;
-constexpr std::size_t bytes_per_line_at = 66;
-constexpr std::uint8_t run_flag = 0xC0;
-
-constexpr bool built_with_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
 
 std::size_t page_offset(std::size_t n) {
     return test_header_size + (n - 1) * test_page_size;
 }
 
-std::uint32_t prg_size(const bytes& image) {
-    return static_cast<std::uint32_t>(image[4] * prg_unit);
-}
-std::uint32_t chr_size(const bytes& image) {
-    return static_cast<std::uint32_t>(image[5] * chr_unit);
-}
-
-// --- Expected output -------------------------------------------------------------------
-
-// The lines up to and including the read of an image of `size` bytes.
-std::string through_reading(std::uint64_t size) {
-    return std::string(banner) + "Allocating " + std::to_string(size) +
-           " bytes of memory...Ok\n"
-           "Allocating memory for pcx buffer...Ok\n"
-           "Dumping file to memory...Ok\n";
-}
-
-std::string through_backup(const bytes& image) {
-    return through_reading(image.size()) + "Validating...Ok\n" + std::string(backup_line);
-}
-
-std::string through_dumping(const bytes& image, int count) {
-    const std::string n = std::to_string(count);
-    return through_backup(image) + "CODE: " + std::to_string(prg_size(image)) +
-           " bytes, CHR: " + std::to_string(chr_size(image)) + " bytes PCX: " + n +
-           " file(s)\nDumping " + n + " PCX file(s) to ROM\n";
-}
-
-std::string loading_lines(int last) {
-    std::string lines;
-    for (int n = 1; n <= last; ++n) {
-        lines += "Loading " + std::to_string(n) + ".PCX...Ok\n";
-    }
-    return lines;
-}
-
-std::string success_output(const bytes& image, int count, const std::string& rom_name) {
-    return through_dumping(image, count) + loading_lines(count) + "Now writing " + rom_name +
-           "...Done!";
-}
-
 // --- Files -----------------------------------------------------------------------------
-
-// Every name in the directory, hidden ones (a temporary file) included.
-names files_in(const fs::path& directory) {
-    names found;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        found.insert(entry.path().filename().string());
-    }
-    return found;
-}
 
 names with_pictures(names given, int count) {
     for (int n = 1; n <= count; ++n) {
@@ -194,53 +107,16 @@ bytes grabbed_picture(const bytes& image, int n) {
 
 // --- Pictures --------------------------------------------------------------------------
 
-void put_word(bytes& file, std::size_t at, unsigned value) {
-    file[at] = static_cast<std::uint8_t>(value & 0xFFU);
-    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-bytes patched(bytes file, std::size_t at, std::uint8_t value) {
-    file[at] = value;
-    return file;
-}
-
-bytes patched_word(bytes file, std::size_t at, unsigned value) {
-    put_word(file, at, value);
-    return file;
-}
-
-bytes first_bytes(const bytes& file, std::size_t count) {
-    return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
 // A picture file of the given header (taken from a picture tilegrab wrote) with its
 // bytes per line set, and the image data built row by row.
 bytes picture_with_rows(const bytes& model, unsigned bytes_per_line,
                         const std::function<bytes(std::size_t)>& row_codes) {
-    bytes file =
-        patched_word(first_bytes(model, pcx_header_bytes), bytes_per_line_at, bytes_per_line);
+    bytes file = with_word(cut(model, pcx_header_bytes), bytes_per_line_at, bytes_per_line);
     for (std::size_t y = 0; y < height; ++y) {
         const bytes codes = row_codes(y);
         file.insert(file.end(), codes.begin(), codes.end());
     }
     return file;
-}
-
-// Codes for `count` pixels of `value` in runs of at most 63.
-bytes run_of(std::size_t count, std::uint8_t value) {
-    bytes codes;
-    while (count > 0) {
-        const std::size_t length = std::min<std::size_t>(count, 63);
-        codes.push_back(static_cast<std::uint8_t>(run_flag | length));
-        codes.push_back(value);
-        count -= length;
-    }
-    return codes;
-}
-
-bytes joined(bytes first, const bytes& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
 }
 
 // The pixels of a picture written with 320 bytes per line.
@@ -260,7 +136,7 @@ bytes decode_picture(const bytes& file) {
 
 // Every pixel as a run of one: plain, and read by any PCX reader.
 bytes encode_picture(const bytes& model, const bytes& pixels) {
-    bytes file = first_bytes(model, pcx_header_bytes);
+    bytes file = cut(model, pcx_header_bytes);
     for (const std::uint8_t pixel : pixels) {
         file.push_back(run_flag | 1U);
         file.push_back(pixel);
@@ -279,55 +155,10 @@ void set_tile_pixel(bytes& image, std::size_t n, std::size_t x, std::size_t y, u
         byte = static_cast<std::uint8_t>(on ? byte | mask : byte & ~mask);
     };
     set(image[plane0], (packed & 1U) != 0);
-    set(image[plane0 + plane_bytes], (packed & 2U) != 0);
+    set(image[plane0 + plane_distance], (packed & 2U) != 0);
 }
 
 // --- Disks -----------------------------------------------------------------------------
-
-// A small tmpfs mounted on a new directory for the life of the object. Needs root.
-class small_disk {
-  public:
-    explicit small_disk(fs::path where) : where_(std::move(where)) {
-        fs::create_directory(where_);
-        if (geteuid() != 0) {
-            why_not_ = "mounting a small tmpfs needs root";
-        } else if (mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=8m") != 0) {
-            why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-        }
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-    ~small_disk() {
-        if (why_not_.empty()) {
-            umount2(where_.c_str(), MNT_DETACH);
-        }
-    }
-
-    [[nodiscard]] const std::string& why_not() const { return why_not_; }
-
-    // Shrinks the disk to what it holds now and `spare` bytes more.
-    void leave_free(std::uint64_t spare) const {
-        struct statvfs info {};
-        if (statvfs(where_.c_str(), &info) != 0) {
-            throw std::runtime_error("statvfs failed");
-        }
-        const std::uint64_t used = (info.f_blocks - info.f_bfree) * info.f_frsize;
-        remount(0, "size=" + std::to_string(used + spare));
-    }
-
-    void make_read_only() const { remount(MS_RDONLY, ""); }
-
-  private:
-    void remount(unsigned long flags, const std::string& options) const {
-        if (mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | flags,
-                  options.empty() ? nullptr : options.c_str()) != 0) {
-            throw std::runtime_error(std::string("remount failed: ") + std::strerror(errno));
-        }
-    }
-
-    fs::path where_;
-    std::string why_not_;
-};
 
 constexpr std::uint64_t disk_block = 4096;
 
@@ -376,7 +207,7 @@ TEST_F(five_pages, full_run_prints_every_step_and_packs_every_page) {
 
 TEST_F(five_pages, arguments_after_the_second_are_ignored) {
     const auto result = run_program(tileput_program(), {"GAME.NES", "2", "5", "extra"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 2, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 2, "GAME.NES"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", with_pages(original, donor, 1, 2)));
@@ -400,7 +231,7 @@ TEST_F(five_pages, count_is_read_as_base_ten_text) {
         write_file(dir / "GAME.NES", original);
         fs::remove(dir / "BACKUP.NES");
         const auto result = run_program(tileput_program(), {"GAME.NES", c.text}, dir.path());
-        EXPECT_EQ(result.out, success_output(original, c.count, "GAME.NES"));
+        EXPECT_EQ(result.out, tileput_success(original, c.count, "GAME.NES"));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(holds(dir / "GAME.NES",
@@ -416,7 +247,7 @@ TEST_F(five_pages, count_above_the_pages_fails_before_the_backup) {
                                    "  +99999999999999999999999"}) {
         SCOPED_TRACE("count \"" + text + "\"");
         const auto result = run_program(tileput_program(), {"GAME.NES", text}, dir.path());
-        EXPECT_EQ(result.out, through_reading(original.size()) +
+        EXPECT_EQ(result.out, tileput_through_reading(original.size()) +
                                   "Validating...Failed!\n"
                                   "Only 5 PCX file(s) will fit in this ROM.");
         EXPECT_EQ(result.err, "");
@@ -429,7 +260,7 @@ TEST_F(five_pages, count_above_the_pages_fails_before_the_backup) {
 TEST_F(five_pages, missing_picture_stops_the_run_after_the_backup) {
     fs::remove(dir / "3.PCX");
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, through_dumping(original, 5) + loading_lines(2) +
+    EXPECT_EQ(result.out, tileput_through_dumping(original, 5) + tileput_loading_lines(2) +
                               "Loading 3.PCX...Failed!\nCouldn't find file: 3.PCX");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 10);
@@ -445,7 +276,7 @@ TEST_F(five_pages, second_run_backs_up_what_the_first_left) {
     const bytes third = complete_rom(2, 1, 3);
     grab_pictures(dir.path(), third);
     const auto result = run_program(tileput_program(), {"GAME.NES", "3"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 3, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 3, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "BACKUP.NES", after_first));
     EXPECT_TRUE(holds(dir / "GAME.NES", with_pages(after_first, third, 1, 3)));
@@ -455,7 +286,7 @@ TEST_F(five_pages, second_run_backs_up_what_the_first_left) {
 TEST_F(five_pages, existing_backup_is_replaced_whole) {
     write_file(dir / "BACKUP.NES", bytes(100000, 0xAA));
     const auto result = run_program(tileput_program(), {"GAME.NES", "1"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 1, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 1, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "BACKUP.NES", original));
 }
@@ -463,7 +294,8 @@ TEST_F(five_pages, existing_backup_is_replaced_whole) {
 TEST_F(five_pages, backup_that_cannot_be_created_ends_the_run) {
     fs::create_directory(dir / "BACKUP.NES");
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, through_backup(original) + "Failed!\nCouldn't write file: BACKUP.NES");
+    EXPECT_EQ(result.out,
+              tileput_through_backup(original) + "Failed!\nCouldn't write file: BACKUP.NES");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, status_file_error);
     EXPECT_TRUE(holds(dir / "GAME.NES", original));
@@ -478,7 +310,7 @@ TEST_F(five_pages, rewrite_keeps_the_permission_bits) {
     }
     fs::permissions(dir / "GAME.NES", fs::perms(0640));
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 5, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 5, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(fs::status(dir / "GAME.NES").permissions(), fs::perms(0640));
     EXPECT_TRUE(holds(dir / "GAME.NES", donor));
@@ -505,7 +337,7 @@ TEST_F(five_pages, symbolic_link_stays_a_link_and_its_target_is_rewritten) {
     fs::rename(dir / "GAME.NES", dir / "roms" / "REAL.NES");
     fs::create_symlink("roms/REAL.NES", dir / "LINK.NES");
     const auto result = run_program(tileput_program(), {"LINK.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 5, "LINK.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 5, "LINK.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "LINK.NES"));
     EXPECT_EQ(fs::read_symlink(dir / "LINK.NES"), "roms/REAL.NES");
@@ -525,7 +357,7 @@ TEST_F(five_pages, link_into_another_file_system_is_rewritten_there) {
     write_file(dir / "disk" / "REAL.NES", original);
     fs::create_symlink("disk/REAL.NES", dir / "LINK.NES");
     const auto result = run_program(tileput_program(), {"LINK.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 5, "LINK.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 5, "LINK.NES"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "LINK.NES"));
@@ -563,7 +395,7 @@ TEST_F(five_pages, rom_that_is_the_backup_itself_is_refused) {
         c.prepare();
         const names before = files_in(dir.path());
         const auto result = run_program(tileput_program(), {c.argument, "5"}, dir.path());
-        EXPECT_EQ(result.out, through_backup(original) +
+        EXPECT_EQ(result.out, tileput_through_backup(original) +
                                   "Failed!\nThe ROM is BACKUP.NES itself, copy it to another "
                                   "name first!");
         EXPECT_EQ(result.err, "");
@@ -593,8 +425,9 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
         fs::permissions(dir / rom_name, fs::perms(0444));
     }
     const auto result = run_program(tileput_program(), {rom_name, "5"}, dir.path());
-    EXPECT_EQ(result.out, through_dumping(original, 5) + loading_lines(5) + "Now writing " +
-                              rom_name + "...Failed!\nCouldn't write file: " + rom_name);
+    EXPECT_EQ(result.out, tileput_through_dumping(original, 5) + tileput_loading_lines(5) +
+                              "Now writing " + rom_name +
+                              "...Failed!\nCouldn't write file: " + rom_name);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, status_file_error);
     EXPECT_TRUE(holds(dir / rom_name, original));
@@ -612,7 +445,7 @@ TEST(tileput, round_trip_without_edits_keeps_every_byte) {
     write_file(dir / "GAME.NES", image);
     ASSERT_EQ(run_program(tilegrab_program(), {"GAME.NES"}, dir.path()).status, 0);
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(image, 5, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(image, 5, "GAME.NES"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", image));
@@ -647,7 +480,7 @@ TEST(tileput, edited_pixels_change_exactly_their_bits) {
     ASSERT_NE(expected, original);
     write_file(dir / "2.PCX", encode_picture(picture, pixels));
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(original, 5, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(original, 5, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", expected));
     EXPECT_TRUE(holds(dir / "BACKUP.NES", original));
@@ -732,7 +565,7 @@ TEST(tileput, header_failures_write_nothing) {
         grab_pictures(dir.path(), complete_rom(2, 1, 2));
         const auto result = run_program(tileput_program(), {"GAME.NES", "1"}, dir.path());
         EXPECT_EQ(result.out,
-                  through_reading(c.image.size()) + "Validating...Failed!\n" + c.reason);
+                  tileput_through_reading(c.image.size()) + "Validating...Failed!\n" + c.reason);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 4);
         EXPECT_TRUE(holds(dir / "GAME.NES", c.image));
@@ -748,11 +581,11 @@ TEST(tileput, image_of_exactly_the_announced_data_passes) {
     write_file(dir / "GAME.NES", image);
     grab_pictures(dir.path(), donor);
     const auto result = run_program(tileput_program(), {"GAME.NES", "4"}, dir.path());
-    EXPECT_EQ(result.out, success_output(image, 4, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(image, 4, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", with_pages(image, donor, 1, 4)));
     const auto too_many = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(too_many.out, through_reading(image.size()) +
+    EXPECT_EQ(too_many.out, tileput_through_reading(image.size()) +
                                 "Validating...Failed!\nOnly 4 PCX file(s) will fit in this ROM.");
     EXPECT_EQ(too_many.status, 5);
 }
@@ -764,11 +597,11 @@ TEST(tileput, part_page_at_the_end_is_never_changed) {
     write_file(dir / "GAME.NES", image);
     grab_pictures(dir.path(), donor);
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out, success_output(image, 5, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(image, 5, "GAME.NES"));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", with_pages(image, donor, 1, 5)));
     const auto beyond = run_program(tileput_program(), {"GAME.NES", "6"}, dir.path());
-    EXPECT_EQ(beyond.out, through_reading(image.size()) +
+    EXPECT_EQ(beyond.out, tileput_through_reading(image.size()) +
                               "Validating...Failed!\nOnly 5 PCX file(s) will fit in this ROM.");
     EXPECT_EQ(beyond.status, 5);
 }
@@ -781,7 +614,7 @@ TEST(tileput, counts_above_127_reach_every_picture) {
     write_file(dir / "GAME.NES", image);
     grab_pictures(dir.path(), donor);
     const auto result = run_program(tileput_program(), {"GAME.NES", "130"}, dir.path());
-    EXPECT_EQ(result.out, success_output(image, 130, "GAME.NES"));
+    EXPECT_EQ(result.out, tileput_success(image, 130, "GAME.NES"));
     EXPECT_NE(result.out.find("Loading 130.PCX...Ok\nNow writing"), std::string::npos);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / "GAME.NES", donor));
@@ -798,7 +631,7 @@ TEST(tileput, long_names_are_kept_whole) {
     grab_pictures(dir.path(), donor);
     const auto result =
         run_program(tileput_program(), {name, std::string(90, ' ') + "3"}, dir.path());
-    EXPECT_EQ(result.out, success_output(image, 3, name));
+    EXPECT_EQ(result.out, tileput_success(image, 3, name));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(holds(dir / name, with_pages(image, donor, 1, 3)));
     EXPECT_EQ(files_in(dir.path()), with_pictures({name, "BACKUP.NES"}, 5));
@@ -843,10 +676,10 @@ struct two_pages : testing::Test {
 bytes page_of_rows(unsigned even_rows, unsigned odd_rows) {
     bytes page(test_page_size);
     for (std::size_t tile = 0; tile < page.size() / tile_bytes; ++tile) {
-        for (std::size_t row = 0; row < plane_bytes; ++row) {
+        for (std::size_t row = 0; row < plane_distance; ++row) {
             const unsigned value = row % 2 == 0 ? even_rows : odd_rows;
             page[tile * tile_bytes + row] = (value & 1U) != 0 ? 0xFF : 0x00;
-            page[tile * tile_bytes + plane_bytes + row] = (value & 2U) != 0 ? 0xFF : 0x00;
+            page[tile * tile_bytes + plane_distance + row] = (value & 2U) != 0 ? 0xFF : 0x00;
         }
     }
     return page;
@@ -887,14 +720,14 @@ TEST_F(two_pages, reader_loads_pictures_a_paint_program_may_write) {
                                return joined({run_flag, 2}, full_row);
                            }),
          page_of_rows(3, 3)},
-        {"no trailing palette", first_bytes(picture_1, picture_1.size() - pcx_trailer_bytes),
+        {"no trailing palette", cut(picture_1, picture_1.size() - pcx_trailer_bytes),
          donor_page(donor, 1)},
         {"another palette", other_palette, donor_page(donor, 1)},
-        {"encoding byte 0", patched(picture_1, encoding_at, 0), donor_page(donor, 1)},
+        {"encoding byte 0", with_byte(picture_1, encoding_at, 0), donor_page(donor, 1)},
         {"origin at 10, 5",
-         patched_word(patched_word(patched_word(patched_word(picture_1, xmin_at, 10), ymin_at, 5),
-                                   xmax_at, 329),
-                      ymax_at, 204),
+         with_word(
+             with_word(with_word(with_word(picture_1, xmin_at, 10), ymin_at, 5), xmax_at, 329),
+             ymax_at, 204),
          donor_page(donor, 1)},
     };
     for (const auto& c : cases) {
@@ -902,7 +735,7 @@ TEST_F(two_pages, reader_loads_pictures_a_paint_program_may_write) {
         write_file(dir / "GAME.NES", original);
         write_file(dir / "1.PCX", c.picture);
         const auto result = run_program(tileput_program(), {"GAME.NES", "1"}, dir.path());
-        EXPECT_EQ(result.out, success_output(original, 1, "GAME.NES"));
+        EXPECT_EQ(result.out, tileput_success(original, 1, "GAME.NES"));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(holds(dir / "GAME.NES", with_page(original, 1, c.page)));
@@ -922,23 +755,23 @@ TEST_F(two_pages, refused_pictures_end_the_run_with_the_image_unchanged) {
         bytes picture;
         std::string reason;
     } cases[] = {
-        {"4 bits per pixel", patched(good, bits_per_pixel_at, 4), depth},
+        {"4 bits per pixel", with_byte(good, bits_per_pixel_at, 4), depth},
         {"empty file", {}, depth},
-        {"3 bytes", first_bytes(good, 3), depth},
-        {"319 wide", patched_word(good, xmax_at, 318), size},
-        {"201 high", patched_word(good, ymax_at, 200), size},
-        {"Xmin above Xmax", patched_word(good, xmin_at, 320), size},
-        {"ends inside the size", first_bytes(good, 11), size},
-        {"three planes", patched(good, planes_at, 3), planes},
-        {"ends before the planes", first_bytes(good, 65), planes},
-        {"319 bytes per line", patched_word(good, bytes_per_line_at, 319), short_lines},
-        {"0 bytes per line", patched_word(good, bytes_per_line_at, 0), short_lines},
-        {"ends inside bytes per line", first_bytes(good, 67), short_lines},
-        {"ends after bytes per line", first_bytes(good, 68), too_early},
-        {"ends inside the header's rest", first_bytes(good, 100), too_early},
-        {"a bare header", first_bytes(good, pcx_header_bytes), too_early},
-        {"cut in its image data", first_bytes(good, pcx_header_bytes + 500), too_early},
-        {"cut before a run's value", first_bytes(good, data_end - 1), too_early},
+        {"3 bytes", cut(good, 3), depth},
+        {"319 wide", with_word(good, xmax_at, 318), size},
+        {"201 high", with_word(good, ymax_at, 200), size},
+        {"Xmin above Xmax", with_word(good, xmin_at, 320), size},
+        {"ends inside the size", cut(good, 11), size},
+        {"three planes", with_byte(good, planes_at, 3), planes},
+        {"ends before the planes", cut(good, 65), planes},
+        {"319 bytes per line", with_word(good, bytes_per_line_at, 319), short_lines},
+        {"0 bytes per line", with_word(good, bytes_per_line_at, 0), short_lines},
+        {"ends inside bytes per line", cut(good, 67), short_lines},
+        {"ends after bytes per line", cut(good, 68), too_early},
+        {"ends inside the header's rest", cut(good, 100), too_early},
+        {"a bare header", cut(good, pcx_header_bytes), too_early},
+        {"cut in its image data", cut(good, pcx_header_bytes + 500), too_early},
+        {"cut before a run's value", cut(good, data_end - 1), too_early},
     };
     write_file(dir / "1.PCX", picture_1);
     for (const auto& c : cases) {
@@ -946,7 +779,7 @@ TEST_F(two_pages, refused_pictures_end_the_run_with_the_image_unchanged) {
         fs::remove(dir / "BACKUP.NES");
         write_file(dir / "2.PCX", c.picture);
         const auto result = run_program(tileput_program(), {"GAME.NES", "2"}, dir.path());
-        EXPECT_EQ(result.out, through_dumping(original, 2) + loading_lines(1) +
+        EXPECT_EQ(result.out, tileput_through_dumping(original, 2) + tileput_loading_lines(1) +
                                   "Loading 2.PCX...Failed!\n" + c.reason);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 10);
@@ -993,7 +826,7 @@ TEST(tileput, full_disk_leaves_the_image_and_the_old_backup_as_they_were) {
         }
         disk.leave_free(c.spare);
         const auto result = run_program(tileput_program(), {"GAME.NES", "1"}, here);
-        EXPECT_EQ(result.out, through_backup(image) + c.ending);
+        EXPECT_EQ(result.out, tileput_through_backup(image) + c.ending);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, status_file_error);
         EXPECT_TRUE(holds(here / "GAME.NES", image));

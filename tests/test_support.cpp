@@ -1,0 +1,97 @@
+#include "test_support.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned long mount_flags = MS_NOSUID | MS_NODEV;
+
+}  // namespace
+
+std::string tileput_through_reading(std::uint64_t size) {
+    return "TILEPUT v1.0 - PCX pictures back into NES tile pages\n"
+           "Allocating " +
+           std::to_string(size) +
+           " bytes of memory...Ok\n"
+           "Allocating memory for pcx buffer...Ok\n"
+           "Dumping file to memory...Ok\n";
+}
+
+std::string tileput_through_backup(const std::vector<std::uint8_t>& image) {
+    return tileput_through_reading(image.size()) +
+           "Validating...Ok\nBacking up ROM to BACKUP.NES\n";
+}
+
+std::string tileput_through_dumping(const std::vector<std::uint8_t>& image, int count) {
+    const std::string n = std::to_string(count);
+    return tileput_through_backup(image) + "CODE: " + std::to_string(image[4] * prg_unit) +
+           " bytes, CHR: " + std::to_string(image[5] * chr_unit) + " bytes PCX: " + n +
+           " file(s)\nDumping " + n + " PCX file(s) to ROM\n";
+}
+
+std::string tileput_loading_lines(int last) {
+    std::string lines;
+    for (int n = 1; n <= last; ++n) {
+        lines += "Loading " + std::to_string(n) + ".PCX...Ok\n";
+    }
+    return lines;
+}
+
+std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
+                            const std::string& rom_name) {
+    return tileput_through_dumping(image, count) + tileput_loading_lines(count) + "Now writing " +
+           rom_name + "...Done!";
+}
+
+std::set<std::string> files_in(const fs::path& directory) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        found.insert(entry.path().filename().string());
+    }
+    return found;
+}
+
+small_disk::small_disk(fs::path where, std::uint64_t size) : where_(std::move(where)) {
+    fs::create_directory(where_);
+    const std::string options = "size=" + std::to_string(size);
+    if (geteuid() != 0) {
+        why_not_ = "mounting a small tmpfs needs root";
+    } else if (mount("tmpfs", where_.c_str(), "tmpfs", mount_flags, options.c_str()) != 0) {
+        why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+}
+
+small_disk::~small_disk() {
+    if (why_not_.empty()) {
+        umount2(where_.c_str(), MNT_DETACH);
+    }
+}
+
+void small_disk::leave_free(std::uint64_t spare) const {
+    struct statvfs info {};
+    if (statvfs(where_.c_str(), &info) != 0) {
+        throw std::runtime_error("statvfs failed");
+    }
+    const std::uint64_t used = (info.f_blocks - info.f_bfree) * info.f_frsize;
+    remount(0, "size=" + std::to_string(used + spare));
+}
+
+void small_disk::make_read_only() const {
+    remount(MS_RDONLY, "");
+}
+
+void small_disk::remount(unsigned long flags, const std::string& options) const {
+    if (mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | mount_flags | flags,
+              options.empty() ? nullptr : options.c_str()) != 0) {
+        throw std::runtime_error(std::string("remount failed: ") + std::strerror(errno));
+    }
+}

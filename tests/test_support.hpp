@@ -1,0 +1,77 @@
+// What the end-to-end tests share: the picture layout, the output lines of tileput, the
+// names a directory holds and a small disk to fill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+// The pictures both programs use, worked out apart from the programs' own code.
+inline constexpr std::size_t width = 320;
+inline constexpr std::size_t height = 200;
+inline constexpr std::size_t sheet_width = 256;
+inline constexpr std::size_t sheet_height = 128;
+inline constexpr std::size_t tiles_per_row = 32;
+inline constexpr std::size_t tile_bytes = 16;
+inline constexpr std::size_t plane_distance = 8;  // from a tile row's plane 0 to its plane 1
+inline constexpr std::size_t pcx_header_bytes = 128;
+inline constexpr std::size_t pcx_trailer_bytes = 769;
+inline constexpr std::size_t prg_unit = 16384;
+inline constexpr std::size_t chr_unit = 8192;
+
+// A sanitized build reserves far more address space than any limit set for the
+// allocation tests leaves.
+constexpr bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// What tileput prints up to and including the read of an image of `size` bytes.
+std::string tileput_through_reading(std::uint64_t size);
+// ... up to the backup of `image`.
+std::string tileput_through_backup(const std::vector<std::uint8_t>& image);
+// ... up to the line that announces `count` pictures.
+std::string tileput_through_dumping(const std::vector<std::uint8_t>& image, int count);
+// The lines of pictures 1 to `last` loaded.
+std::string tileput_loading_lines(int last);
+// The whole output of a run that packs `count` pictures into `image`, named `rom_name`.
+std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
+                            const std::string& rom_name);
+
+// Every name in the directory, hidden ones (a temporary file) included.
+std::set<std::string> files_in(const std::filesystem::path& directory);
+
+// A small tmpfs mounted on a new directory for the life of the object. Needs root; when
+// it cannot be had, why_not() says why.
+class small_disk {
+  public:
+    explicit small_disk(std::filesystem::path where, std::uint64_t size = 8 * 1024 * 1024);
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    ~small_disk();
+
+    [[nodiscard]] const std::string& why_not() const { return why_not_; }
+
+    // Shrinks the disk to what it holds now and `spare` bytes more.
+    void leave_free(std::uint64_t spare) const;
+
+    void make_read_only() const;
+
+  private:
+    void remount(unsigned long flags, const std::string& options) const;
+
+    std::filesystem::path where_;
+    std::string why_not_;
+};
