@@ -14,17 +14,12 @@
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "tests/test_images.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t bits_per_pixel_at = 3;
-constexpr std::size_t xmax_at = 8;
-constexpr std::size_t ymax_at = 10;
-constexpr std::size_t planes_at = 65;
-constexpr std::size_t bytes_per_line_at = 66;
 
 int write_seed(const fs::path& path, std::span<const std::uint8_t> contents) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -40,36 +35,9 @@ bytes encoded(const bytes& picture) {
     return file;
 }
 
-bytes with_word(bytes file, std::size_t at, unsigned value) {
-    file[at] = static_cast<std::uint8_t>(value & 0xFFU);
-    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    return file;
-}
-
-bytes with_byte(bytes file, std::size_t at, std::uint8_t value) {
-    file[at] = value;
-    return file;
-}
-
-bytes cut(bytes file, std::size_t length) {
-    file.resize(length);
-    return file;
-}
-
+// The tests' images, from a seed of their own.
 bytes rom(std::uint8_t prg, std::uint8_t chr, std::size_t data_size) {
-    bytes image(header_size + data_size);
-    image[0] = 'N';
-    image[1] = 'E';
-    image[2] = 'S';
-    image[3] = 0x1A;
-    image[4] = prg;
-    image[5] = chr;
-    std::uint32_t state = 7;
-    for (std::size_t i = header_size; i < image.size(); ++i) {
-        state = state * 1664525U + 1013904223U;
-        image[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-    return image;
+    return make_rom(prg, chr, data_size, 7);
 }
 
 // A picture with the tile sheet of a made-up page and every pixel value beside it.

@@ -14,22 +14,13 @@
 #include "pcx_reference.hpp"
 #include "program_runner.hpp"
 #include "test_images.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
 using reference::outcome;
 
-constexpr std::size_t header_bytes = 128;
-constexpr std::size_t trailer_bytes = 769;
-constexpr std::size_t bits_per_pixel_at = 3;
-constexpr std::size_t xmin_at = 4;
-constexpr std::size_t ymin_at = 6;
-constexpr std::size_t xmax_at = 8;
-constexpr std::size_t ymax_at = 10;
-constexpr std::size_t planes_at = 65;
-constexpr std::size_t bytes_per_line_at = 66;
-constexpr std::uint8_t run_flag = 0xC0;
 constexpr int status_bad_picture = 10;
 
 // Page 1 of a two-page image, as tilegrab writes it.
@@ -43,62 +34,20 @@ const bytes& grabbed_picture() {
     return picture;
 }
 
-bytes cut(bytes file, std::size_t length) {
-    file.resize(length);
-    return file;
-}
-
-bytes with_byte(bytes file, std::size_t at, std::uint8_t value) {
-    file[at] = value;
-    return file;
-}
-
-bytes with_word(bytes file, std::size_t at, unsigned value) {
-    file[at] = static_cast<std::uint8_t>(value & 0xFFU);
-    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    return file;
-}
-
 // The grabbed picture's header with new image data, row by row, and its trailer.
 bytes with_rows(const std::function<bytes(std::size_t)>& row) {
     const bytes& model = grabbed_picture();
-    bytes file(model.begin(), model.begin() + header_bytes);
+    bytes file(model.begin(), model.begin() + pcx_header_bytes);
     for (std::size_t y = 0; y < reference::height; ++y) {
         const bytes codes = row(y);
         file.insert(file.end(), codes.begin(), codes.end());
     }
-    file.insert(file.end(), model.end() - trailer_bytes, model.end());
+    file.insert(file.end(), model.end() - pcx_trailer_bytes, model.end());
     return file;
 }
 
-// Codes of `count` pixels of `value`, in runs of at most 63.
-bytes run_of(std::size_t count, std::uint8_t value) {
-    bytes codes;
-    for (; count > 0; count -= std::min<std::size_t>(count, 63)) {
-        codes.push_back(static_cast<std::uint8_t>(run_flag | std::min<std::size_t>(count, 63)));
-        codes.push_back(value);
-    }
-    return codes;
-}
-
-bytes joined(bytes first, const bytes& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
-std::string output(std::size_t rom_size, outcome result) {
-    std::string text =
-        "TILEPUT v1.0 - PCX pictures back into NES tile pages\n"
-        "Allocating " +
-        std::to_string(rom_size) +
-        " bytes of memory...Ok\n"
-        "Allocating memory for pcx buffer...Ok\n"
-        "Dumping file to memory...Ok\n"
-        "Validating...Ok\n"
-        "Backing up ROM to BACKUP.NES\n"
-        "CODE: 16384 bytes, CHR: 0 bytes PCX: 1 file(s)\n"
-        "Dumping 1 PCX file(s) to ROM\n"
-        "Loading 1.PCX...";
+std::string output(const bytes& rom, outcome result) {
+    const std::string text = tileput_through_dumping(rom, 1) + "Loading 1.PCX...";
     if (result == outcome::loaded) {
         return text + "Ok\nNow writing GAME.NES...Done!";
     }
@@ -113,7 +62,7 @@ struct damage {
 
 std::vector<damage> damages() {
     const bytes& good = grabbed_picture();
-    const std::size_t data_end = good.size() - trailer_bytes;
+    const std::size_t data_end = good.size() - pcx_trailer_bytes;
     std::vector<damage> cases = {
         {"undamaged", good, outcome::loaded},
         {"bits per pixel 1", with_byte(good, bits_per_pixel_at, 1), outcome::bad_depth},
@@ -163,7 +112,7 @@ std::vector<damage> damages() {
          outcome::loaded},
         {"cut between a run's count and its value",
          cut(with_rows([](std::size_t) { return run_of(320, 1); }),
-             header_bytes + std::size_t{200} * 12 - 1),
+             pcx_header_bytes + std::size_t{200} * 12 - 1),
          outcome::truncated},
     };
     // Every boundary of the header's fields, and a point inside each field.
@@ -224,7 +173,7 @@ TEST(damaged_pictures, are_refused_whole_or_decoded_exactly) {
         write_file(dir / "GAME.NES", original);
         write_file(dir / "1.PCX", c.picture);
         const auto result = run_program(tileput_program(), {"GAME.NES", "1"}, dir.path());
-        EXPECT_EQ(result.out, output(original.size(), decoded));
+        EXPECT_EQ(result.out, output(original, decoded));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, decoded == outcome::loaded ? 0 : status_bad_picture);
         EXPECT_EQ(read_file(dir / "GAME.NES"), expected);

@@ -26,6 +26,7 @@
 
 #include "program_runner.hpp"
 #include "test_images.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -36,16 +37,7 @@ const fs::path drivers = INTEROP_DRIVERS;
 const fs::path sample_rom = INTEROP_SAMPLE_ROM;
 const fs::path game_rom = INTEROP_GAME_ROM;
 
-constexpr std::size_t width = 320;
-constexpr std::size_t height = 200;
-constexpr std::size_t sheet_width = 256;
-constexpr std::size_t sheet_height = 128;
-constexpr std::size_t tiles_per_row = 32;
-constexpr std::size_t tile_bytes = 16;
-constexpr std::size_t plane_distance = 8;
 constexpr std::size_t tile_size = 8;
-constexpr std::size_t prg_unit = 16384;
-constexpr std::size_t chr_unit = 8192;
 constexpr int status_refused_picture = 10;
 
 // The sample's picture that the edits go into: its CHR page, the one with the graphics.
@@ -193,35 +185,7 @@ bytes gap_rom() {
     return rom;
 }
 
-// --- Expected output of tileput ---------------------------------------------------------
-
-const std::string tileput_banner = "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
-
-std::string tileput_until_loading(const bytes& rom, int count) {
-    const std::string n = std::to_string(count);
-    return tileput_banner + "Allocating " + std::to_string(rom.size()) +
-           " bytes of memory...Ok\n"
-           "Allocating memory for pcx buffer...Ok\n"
-           "Dumping file to memory...Ok\n"
-           "Validating...Ok\n"
-           "Backing up ROM to BACKUP.NES\n"
-           "CODE: " +
-           std::to_string(rom[4] * prg_unit) + " bytes, CHR: " + std::to_string(rom[5] * chr_unit) +
-           " bytes PCX: " + n + " file(s)\nDumping " + n + " PCX file(s) to ROM\n";
-}
-
-std::string loaded(int first, int last) {
-    std::string lines;
-    for (int n = first; n <= last; ++n) {
-        lines += "Loading " + std::to_string(n) + ".PCX...Ok\n";
-    }
-    return lines;
-}
-
-std::string tileput_success(const bytes& rom, int count, const std::string& rom_name) {
-    return tileput_until_loading(rom, count) + loaded(1, count) + "Now writing " + rom_name +
-           "...Done!";
-}
+// --- The pictures of tilegrab ------------------------------------------------------------
 
 std::string picture_name(int page) {
     return std::to_string(page) + ".PCX";
@@ -534,8 +498,9 @@ TEST_P(paint_tool_route, packed_by_tileput) {
             EXPECT_TRUE(done.rom == intended) << differences(intended, done.rom);
             break;
         case outcome::refused:
-            EXPECT_EQ(done.result.out, tileput_until_loading(rom, count) + loaded(1, page - 1) +
-                                           "Loading " + picture_name(page) + "...Failed!\n" +
+            EXPECT_EQ(done.result.out, tileput_through_dumping(rom, count) +
+                                           tileput_loading_lines(page - 1) + "Loading " +
+                                           picture_name(page) + "...Failed!\n" +
                                            std::string(way.refusal));
             EXPECT_EQ(done.result.status, status_refused_picture);
             EXPECT_TRUE(done.rom == rom) << differences(rom, done.rom);
