@@ -18,21 +18,11 @@
 #include "file_io/file_io.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
+#include "unit_support.hpp"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-// Short byte strings as hex, for readable test names.
-void print_hex(const bytes& contents, std::ostream* os) {
-    if (contents.empty()) {
-        *os << "none";
-    }
-    constexpr const char* digits = "0123456789ABCDEF";
-    for (const std::uint8_t b : contents) {
-        *os << digits[b >> 4] << digits[b & 0xF] << ' ';
-    }
-}
 
 constexpr std::size_t header_length = 128;
 constexpr std::size_t trailer_length = 769;

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -76,14 +78,36 @@ std::vector<std::string> split_words(const std::string& text) {
     _exit(127);
 }
 
-// Drains both pipes until the child has closed them.
-void collect(int out_fd, int err_fd, program_result& result) {
+// Where and when a running child is to be killed.
+struct kill_time {
+    pid_t child;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Drains both pipes until the child has closed them; with a kill time, kills the child
+// then if it still runs.
+void collect(int out_fd, int err_fd, program_result& result,
+             const std::optional<kill_time>& kill_at = std::nullopt) {
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int open_pipes = 2;
+    bool kill_pending = kill_at.has_value();
     std::array<char, 65536> chunk{};
     while (open_pipes > 0) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        int timeout = -1;
+        if (kill_pending) {
+            const auto left = kill_at->deadline - std::chrono::steady_clock::now();
+            if (left < std::chrono::milliseconds(1)) {
+                // poll counts in milliseconds; the last of the delay is slept exactly.
+                std::this_thread::sleep_until(kill_at->deadline);
+                kill(kill_at->child, SIGKILL);
+                kill_pending = false;
+            } else {
+                timeout =
+                    static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left).count());
+            }
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -103,6 +127,51 @@ void collect(int out_fd, int err_fd, program_result& result) {
             }
         }
     }
+}
+
+struct started_child {
+    pid_t pid;
+    int out_fd;
+    int err_fd;
+};
+
+// Starts the program, behind the runner of TILES_RUNNER if one is set, with its output
+// and error output in pipes of their own.
+started_child start(const std::string& program, const std::vector<std::string>& arguments,
+                    const fs::path& directory, const run_options& options) {
+    std::vector<std::string> command;
+    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr) {
+        command = split_words(runner);
+    }
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    std::array<int, 2> out_pipe{};
+    std::array<int, 2> err_pipe{};
+    if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        start_child(command, directory, options, out_pipe[1], err_pipe[1]);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    return {child, out_pipe[0], err_pipe[0]};
+}
+
+// Waits for the child that has closed its pipes and notes how it ended.
+void finish(pid_t child, program_result& result) {
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    read_line_ends_as_lf(result);
 }
 
 }  // namespace
@@ -132,36 +201,10 @@ bool emulator_did_not_start(const program_result& result) {
 
 program_result run_once(const std::string& program, const std::vector<std::string>& arguments,
                         const fs::path& directory, const run_options& options) {
-    std::vector<std::string> command;
-    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr) {
-        command = split_words(runner);
-    }
-    command.push_back(program);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-
-    std::array<int, 2> out_pipe{};
-    std::array<int, 2> err_pipe{};
-    if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        start_child(command, directory, options, out_pipe[1], err_pipe[1]);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    const started_child child = start(program, arguments, directory, options);
     program_result result;
-    collect(out_pipe[0], err_pipe[0], result);
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    read_line_ends_as_lf(result);
+    collect(child.out_fd, child.err_fd, result);
+    finish(child.pid, result);
     return result;
 }
 
@@ -209,90 +252,14 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     }
 }
 
-namespace {
-
-// Drains both pipes as collect does, and kills the child at `deadline` if it still runs.
-void collect_until(int out_fd, int err_fd, pid_t child,
-                   std::chrono::steady_clock::time_point deadline, program_result& result) {
-    std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&result.out, &result.err};
-    int open_pipes = 2;
-    bool killed = false;
-    std::array<char, 65536> chunk{};
-    while (open_pipes > 0) {
-        int timeout = -1;
-        if (!killed) {
-            const auto left = deadline - std::chrono::steady_clock::now();
-            if (left < std::chrono::milliseconds(1)) {
-                // poll counts in milliseconds; the last of the delay is slept exactly.
-                std::this_thread::sleep_until(deadline);
-                kill(child, SIGKILL);
-                killed = true;
-            } else {
-                timeout =
-                    static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left).count());
-            }
-        }
-        const int ready = poll(fds.data(), fds.size(), timeout);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("poll failed");
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            const ssize_t got = read(fds[i].fd, chunk.data(), chunk.size());
-            if (got > 0) {
-                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
-}
-
-}  // namespace
-
 program_result run_program_killed_after(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         const fs::path& directory,
                                         std::chrono::microseconds delay) {
-    std::vector<std::string> command;
-    if (const char* runner = std::getenv("TILES_RUNNER"); runner != nullptr) {
-        command = split_words(runner);
-    }
-    command.push_back(program);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-
-    std::array<int, 2> out_pipe{};
-    std::array<int, 2> err_pipe{};
-    if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
     const auto started = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        start_child(command, directory, {}, out_pipe[1], err_pipe[1]);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    const auto deadline = started + delay;
+    const started_child child = start(program, arguments, directory, {});
     program_result result;
-    collect_until(out_pipe[0], err_pipe[0], child, deadline, result);
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    read_line_ends_as_lf(result);
+    collect(child.out_fd, child.err_fd, result, kill_time{child.pid, started + delay});
+    finish(child.pid, result);
     return result;
 }
