@@ -57,7 +57,8 @@ std::set<std::string> files_in(const std::filesystem::path& directory);
 // it cannot be had, why_not() says why.
 class small_disk {
   public:
-    explicit small_disk(std::filesystem::path where, std::uint64_t size = 8 * 1024 * 1024);
+    explicit small_disk(std::filesystem::path where,
+                        std::uint64_t size = std::uint64_t{8} * 1024 * 1024);
     small_disk(const small_disk&) = delete;
     small_disk& operator=(const small_disk&) = delete;
     ~small_disk();
