@@ -75,7 +75,86 @@ std::size_t emit_run(std::span<std::uint8_t> out, std::size_t at, std::size_t le
     return at + 1;
 }
 
-// The open run of the row encoder and the codes written so far.
+// Run boundaries are found 64 pixels at a time, one bit per pixel.
+constexpr std::size_t chunk_pixels = 64;
+constexpr std::size_t row_chunks = picture_width / chunk_pixels;
+// More run starts than this in a chunk, and it goes pixel by pixel: byte noise has about
+// 64, the noise of two-bit tile pixels about 48, for which the runs are the faster way.
+constexpr int dense_runs = 56;
+static_assert(row_chunks * chunk_pixels == picture_width);
+
+// Bit i set where byte i of the word is not 0.
+std::uint64_t nonzero_bits(std::uint64_t word) {
+    // The top bit of each byte set where the byte is not 0; the sum of the low seven
+    // bits cannot carry into the next byte.
+    const std::uint64_t low = each_byte(0x7F);
+    const std::uint64_t top_bits = (((word & low) + low) | word) & each_byte(0x80);
+    // Bit 7 of byte k moves to bit 56 + k; no two partial products meet.
+    return ((top_bits >> 7) * std::uint64_t{0x0102040810204080}) >> 56;
+}
+
+// The word at `at`, as load_word gives it; one load where the byte order allows, which
+// the compiler does not always find for loads at odd offsets.
+std::uint64_t pixel_word(std::span<const std::uint8_t> pixels, std::size_t at) {
+    const auto bytes = pixels.subspan(at).first<word_bytes>();
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data(), word_bytes);
+        return word;
+    } else {
+        return load_word(bytes);
+    }
+}
+
+// Bit x of chunk x / 64 set where pixel x starts a run, other than pixel 0.
+std::array<std::uint64_t, row_chunks> run_starts(std::span<const std::uint8_t> pixels) {
+    std::array<std::uint64_t, row_chunks> starts{};
+    const std::uint64_t first = pixel_word(pixels, 0);
+    starts[0] = nonzero_bits(first ^ ((first << 8) | (first & 0xFFU)));
+    for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
+        // Each word against the same word one pixel back, both loaded whole, so that no
+        // word waits for the one before it; accumulated in a register, not in memory.
+        std::uint64_t bits = starts[chunk];
+        for (std::size_t w = chunk == 0 ? 1 : 0; w < chunk_pixels / word_bytes; ++w) {
+            const std::size_t x = chunk * chunk_pixels + w * word_bytes;
+            bits |= nonzero_bits(pixel_word(pixels, x) ^ pixel_word(pixels, x - 1))
+                    << (w * word_bytes);
+        }
+        starts[chunk] = bits;
+    }
+    return starts;
+}
+
+// A run of any length, split into runs of at most 63 as the format requires.
+std::size_t emit_long_run(std::span<std::uint8_t> out, std::size_t at, std::size_t length,
+                          std::size_t value) {
+    while (length > max_run) {
+        at = emit_run(out, at, max_run, value);
+        length -= max_run;
+    }
+    return emit_run(out, at, length, value);
+}
+
+// The row encoder's state between chunks: where the open run starts, and the codes
+// written so far.
+struct row_cursor {
+    std::size_t start;
+    std::size_t at;
+};
+
+// From run start to run start, so that the cost goes with the runs, not the pixels: the
+// right way for chunks of few runs.
+void encode_sparse(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                   std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    for (std::uint64_t bits = starts; bits != 0; bits &= bits - 1) {
+        const std::size_t end =
+            chunk * chunk_pixels + static_cast<std::size_t>(std::countr_zero(bits));
+        cursor.at = emit_long_run(out, cursor.at, end - cursor.start, pixels[cursor.start]);
+        cursor.start = end;
+    }
+}
+
+// The open run of the pixel-by-pixel encoder and the codes written so far.
 struct open_run {
     std::size_t value;
     std::size_t length;
@@ -99,20 +178,36 @@ void add_pixel(std::span<std::uint8_t> out, open_run& run, std::size_t pixel) {
     run.value = pixel;
 }
 
-// True when each of eight pixels differs from the pixel before it, the first from the
-// open run's value: no byte of the difference is 0.
-constexpr bool each_differs_from_the_one_before(std::uint64_t pixels, std::size_t run_value) {
-    const std::uint64_t difference = pixels ^ ((pixels << 8) | run_value);
-    return ((difference - each_byte(0x01)) & ~difference & each_byte(0x80)) == 0;
-}
-
-// Eight pixels equal to the run's value, as in a blank stretch: added at once.
-void add_eight_same(std::span<std::uint8_t> out, open_run& run) {
-    run.length += word_bytes;
-    if (run.length > max_run) {
-        run.at = emit_run(out, run.at, max_run, run.value);
-        run.length -= max_run;
+// Pixel by pixel, for chunks where runs are so short that going from one to the next
+// costs more than looking at every pixel, as in noise.
+void encode_dense(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                  std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    const std::size_t first = chunk * chunk_pixels;
+    std::size_t length = first - cursor.start;
+    const std::size_t value = pixels[cursor.start];
+    // The open run goes on without a limit; the pixel encoder's run holds at most 63.
+    while (length > max_run) {
+        cursor.at = emit_run(out, cursor.at, max_run, value);
+        length -= max_run;
     }
+    // A run of 0 at the start of the row: its first pixel extends it to 1.
+    open_run run{value, length, cursor.at};
+    for (std::size_t x = first; x < first + chunk_pixels; x += word_bytes) {
+        constexpr std::uint64_t all_start = 0xFF;
+        if (((starts >> (x - first)) & all_start) == all_start) {
+            // Eight runs of one: the open run ends, seven runs are whole, one stays open.
+            run.at = emit_run(out, run.at, run.length, run.value);
+            for (std::size_t i = 0; i + 1 < word_bytes; ++i) {
+                run.at = emit_run(out, run.at, 1, pixels[x + i]);
+            }
+            run = {pixels[x + word_bytes - 1], 1, run.at};
+        } else {
+            for (std::size_t i = 0; i < word_bytes; ++i) {
+                add_pixel(out, run, pixels[x + i]);
+            }
+        }
+    }
+    cursor = {first + chunk_pixels - run.length, run.at};
 }
 
 int refuse(const char* reason) {
@@ -332,41 +427,35 @@ std::int32_t pack_igetl(byte_reader& file) {
 
 std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
     const auto pixels = row.first(picture_width);
-    open_run run{pixels[0], 1, 0};
-    for (std::size_t x = 1; x < word_bytes; ++x) {
-        add_pixel(out, run, pixels[x]);
-    }
-    // In words that line up with the tiles, where whole tile rows of one value are common.
-    for (std::size_t x = word_bytes; x < pixels.size(); x += word_bytes) {
-        const auto eight = pixels.subspan(x).first<word_bytes>();
-        const std::uint64_t word = load_word(eight);
-        if (word == each_byte(static_cast<std::uint8_t>(run.value))) {
-            add_eight_same(out, run);
-        } else if (word == each_byte(eight[0])) {
-            run = {eight[0], word_bytes, emit_run(out, run.at, run.length, run.value)};
-        } else if (each_differs_from_the_one_before(word, run.value)) {
-            // Eight runs of one: noise, or the worst case of two values in turn.
-            run.at = emit_run(out, run.at, run.length, run.value);
-            for (std::size_t i = 0; i + 1 < word_bytes; ++i) {
-                run.at = emit_run(out, run.at, 1, eight[i]);
-            }
-            run = {eight[word_bytes - 1], 1, run.at};
+    const auto starts = run_starts(pixels);
+    row_cursor cursor{0, 0};
+    for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
+        if (std::popcount(starts[chunk]) > dense_runs) {
+            encode_dense(pixels, out, chunk, starts[chunk], cursor);
         } else {
-            for (const std::uint8_t pixel : eight) {
-                add_pixel(out, run, pixel);
-            }
+            encode_sparse(pixels, out, chunk, starts[chunk], cursor);
         }
     }
-    return emit_run(out, run.at, run.length, run.value);
+    return emit_long_run(out, cursor.at, pixels.size() - cursor.start, pixels[cursor.start]);
 }
 
 std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
                           std::span<std::uint8_t> pcx_file) {
     build_header(pcx_file.first(pcx_header_size));
     std::size_t length = pcx_header_size;
+    std::size_t row_codes = 0;  // the length of the codes of the row before
     for (std::size_t y = 0; y < picture_height; ++y) {
-        length += encode_row(raw_picture.subspan(y * picture_width, picture_width),
-                             pcx_file.subspan(length, pcx_max_row_size));
+        const auto row = raw_picture.subspan(y * picture_width, picture_width);
+        // A row like the one before it, as in blank space, has the same codes.
+        if (y > 0 &&
+            std::ranges::equal(row, raw_picture.subspan((y - 1) * picture_width, picture_width))) {
+            const auto before = pcx_file.subspan(length - row_codes, row_codes);
+            std::copy(before.begin(), before.end(),
+                      pcx_file.begin() + static_cast<std::ptrdiff_t>(length));
+        } else {
+            row_codes = encode_row(row, pcx_file.subspan(length, pcx_max_row_size));
+        }
+        length += row_codes;
     }
     const auto trailer = pcx_file.subspan(length, pcx_trailer_size);
     trailer[0] = palette_marker;
