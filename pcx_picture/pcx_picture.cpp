@@ -393,10 +393,17 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
     return 0;
 }
 
+// Whether the buffered codes start with those of the row before, when they are known.
+bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_t> codes_before) {
+    return !codes_before.empty() && buffered.size() >= codes_before.size() &&
+           std::ranges::equal(buffered.first(codes_before.size()), codes_before);
+}
+
 }  // namespace
 
 std::size_t byte_reader::refill() {
     next_ = 0;
+    ++fills_;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     return end_;
 }
@@ -505,11 +512,25 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
         }
     }
     // A file cut short would fill the rest of the page with colour 0.
+    std::span<const std::uint8_t> codes_before;  // of the row before, while buffered
     for (std::size_t y = 0; y < picture_height; ++y) {
-        if (decode_row(in, bytes_per_line, raw_picture.subspan(y * picture_width, picture_width)) !=
-            0) {
+        const auto row = raw_picture.subspan(y * picture_width, picture_width);
+        // Rows do not share codes, so the same codes as the row before make the same
+        // row, as in blank space.
+        if (repeats(in.buffered(), codes_before)) {
+            const auto before = raw_picture.subspan((y - 1) * picture_width, picture_width);
+            std::copy(before.begin(), before.end(), row.begin());
+            codes_before = in.buffered().first(codes_before.size());
+            in.take(codes_before.size());
+            continue;
+        }
+        const std::size_t fills = in.fills();
+        const std::size_t start = in.position();
+        if (decode_row(in, bytes_per_line, row) != 0) {
             return refuse(truncated_reason);
         }
+        codes_before =
+            in.fills() == fills ? in.taken_since(start) : std::span<const std::uint8_t>{};
     }
     return 0;
 }

@@ -53,6 +53,16 @@ class byte_reader {
     // Takes that many of the buffered bytes as read.
     void take(std::size_t count) { next_ += count; }
 
+    // Where the next byte lies in the buffer, and how often the buffer has been filled:
+    // together they mark a place that taken_since can come back to.
+    [[nodiscard]] std::size_t position() const { return next_; }
+    [[nodiscard]] std::size_t fills() const { return fills_; }
+
+    // The bytes read since `position`, which must be of the present fill.
+    [[nodiscard]] std::span<const std::uint8_t> taken_since(std::size_t position) const {
+        return std::span(buffer_).subspan(position, next_ - position);
+    }
+
   private:
     std::size_t refill();
 
@@ -60,6 +70,7 @@ class byte_reader {
     std::array<std::uint8_t, 16384> buffer_{};
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    std::size_t fills_ = 0;
 };
 
 // A little-endian 16-bit value (0 to 65,535), or -1 when a byte is missing.
