@@ -3,8 +3,8 @@
 //
 //   floor grab ROM SIZE...  reads ROM in one block, then writes the files "1.PCX",
 //                           "2.PCX", ... of the given sizes, each in one block
-//   floor put ROM COUNT     reads ROM in one block, reads "1.PCX" to "COUNT.PCX" whole,
-//                           then replaces "BACKUP.NES" and ROM durably
+//   floor put ROM COUNT     reads ROM in one block, replaces "BACKUP.NES" durably, reads
+//                           "1.PCX" to "COUNT.PCX" whole, then replaces ROM durably
 //   floor idle              does nothing: the start-up cost alone
 
 #include <array>
@@ -84,6 +84,10 @@ int put(const std::string& rom, long count) {
     if (!image) {
         return fail("cannot read " + rom);
     }
+    // The backup is whole before the first picture is opened, as an inserter must have it.
+    if (replace_file("BACKUP.NES", *image) != 0) {
+        return fail("cannot replace BACKUP.NES");
+    }
     std::array<std::uint8_t, reader_block> block{};
     for (long n = 1; n <= count; ++n) {
         const std::string name = std::to_string(n) + ".PCX";
@@ -91,8 +95,8 @@ int put(const std::string& rom, long count) {
             return fail("cannot read " + name);
         }
     }
-    if (replace_file("BACKUP.NES", *image) != 0 || replace_file(rom, *image) != 0) {
-        return fail("cannot replace the files");
+    if (replace_file(rom, *image) != 0) {
+        return fail("cannot replace " + rom);
     }
     return 0;
 }
