@@ -395,8 +395,16 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
 
 // Whether the buffered codes start with those of the row before, when they are known.
 bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_t> codes_before) {
-    return !codes_before.empty() && buffered.size() >= codes_before.size() &&
-           std::ranges::equal(buffered.first(codes_before.size()), codes_before);
+    if (codes_before.empty() || buffered.size() < codes_before.size()) {
+        return false;
+    }
+    // Most rows that differ do so in their first eight code bytes: one compare of words
+    // tells it without the call that comparing them all takes.
+    if (codes_before.size() >= word_bytes &&
+        pixel_word(buffered, 0) != pixel_word(codes_before, 0)) {
+        return false;
+    }
+    return std::ranges::equal(buffered.first(codes_before.size()), codes_before);
 }
 
 }  // namespace

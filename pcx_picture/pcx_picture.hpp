@@ -67,7 +67,9 @@ class byte_reader {
     std::size_t refill();
 
     std::FILE* file_;
-    std::array<std::uint8_t, 16384> buffer_{};
+    // Left unset: only the bytes that a fill has read are ever looked at, so clearing
+    // 16 KiB for every picture would be work for nothing.
+    std::array<std::uint8_t, 16384> buffer_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     std::size_t fills_ = 0;
