@@ -359,10 +359,9 @@ row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_
     return at;
 }
 
-// Decodes one row of `bytes_per_line` pixels, keeping the first 320; 1 when the file
-// ends before the row is complete.
-int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row) {
-    int x = 0;
+// Decodes one row of `bytes_per_line` pixels from column x on, keeping the first 320; 1
+// when the file ends before the row is complete.
+int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row, int x = 0) {
     while (x < bytes_per_line) {
         const row_position done = decode_buffered(file.buffered(), bytes_per_line, row, {x, 0});
         file.take(done.taken);
@@ -391,6 +390,52 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
         x += count;
     }
     return 0;
+}
+
+// Decodes the buffered codes of whole rows as one long line, and gives the pixel where it
+// stopped. Rows of exactly the picture's width lie one after the other in the picture as
+// their codes do in the file, and no code of a sound file runs past the end of its row,
+// so the processor has no branch to mispredict at the end of each row. A code that does
+// run past it stops the line before that code, for the row decoder to clip it.
+std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
+    const auto codes = file.buffered();
+    // Every store is whole, so the last row's end is left to the row decoder.
+    const std::size_t last_start = picture_pixels - run_store;
+    std::size_t x = 0;
+    std::size_t row_end = picture_width;
+    std::size_t taken = 0;
+    bool past_row_end = false;
+    while (!past_row_end && x <= last_start && taken + block_bytes + 1 <= codes.size()) {
+        const auto block = codes.subspan(taken, block_bytes + 1);
+        const std::uint64_t run_type = run_type_bytes(block.first<block_bytes>());
+        const std::uint64_t code_starts = ~run_value_bytes(run_type);
+        std::size_t next = block_bytes + ((run_type & code_starts) >> (block_bytes - 1));
+        for (std::uint64_t starts = code_starts; starts != 0; starts &= starts - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(starts));
+            const std::uint8_t code = code_table[block[i]];
+            const std::size_t value_follows = code >> 7;
+            const std::size_t end = x + (code & run_count_mask);
+            if (end > row_end) {
+                next = i;
+                past_row_end = true;
+                break;
+            }
+            // The copies beyond the code's count are overwritten by the codes that follow,
+            // those of the next row included.
+            std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store,
+                        block[i + value_follows]);
+            // The next row starts where this one ends; arithmetic, not a branch.
+            row_end += picture_width * static_cast<std::size_t>(end == row_end);
+            x = end;
+            if (x > last_start) {
+                next = i + 1 + value_follows;
+                break;
+            }
+        }
+        taken += next;
+    }
+    file.take(taken);
+    return x;
 }
 
 // Whether the buffered codes start with those of the row before, when they are known.
@@ -520,8 +565,21 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
         }
     }
     // A file cut short would fill the rest of the page with colour 0.
+    std::size_t first_row = 0;
+    if (bytes_per_line == width) {
+        const std::size_t done = decode_lines(in, raw_picture);
+        first_row = done / picture_width;
+        const auto column = static_cast<int>(done % picture_width);
+        if (column != 0) {
+            const auto row = raw_picture.subspan(first_row * picture_width, picture_width);
+            if (decode_row(in, bytes_per_line, row, column) != 0) {
+                return refuse(truncated_reason);
+            }
+            ++first_row;
+        }
+    }
     std::span<const std::uint8_t> codes_before;  // of the row before, while buffered
-    for (std::size_t y = 0; y < picture_height; ++y) {
+    for (std::size_t y = first_row; y < picture_height; ++y) {
         const auto row = raw_picture.subspan(y * picture_width, picture_width);
         // Rows do not share codes, so the same codes as the row before make the same
         // row, as in blank space.

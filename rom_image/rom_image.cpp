@@ -126,13 +126,23 @@ void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
             const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
+            // A tile row like the one above it, as in blank space and plain shapes, packs to
+            // the same two bytes.
+            std::uint64_t above = 0;
+            std::uint8_t low = 0;
+            std::uint8_t high = 0;
             for (std::size_t py = 0; py < tile_pixels; ++py) {
                 const std::size_t y = ty * tile_pixels + py;
                 const std::uint64_t pixels = load_word(
                     raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
-                const std::uint64_t valid = tile_value_bits(pixels);
-                tile[py] = gather_bits(pixels & valid);
-                tile[py + plane_bytes] = gather_bits((pixels >> 1) & valid);
+                if (py == 0 || pixels != above) {
+                    const std::uint64_t valid = tile_value_bits(pixels);
+                    low = gather_bits(pixels & valid);
+                    high = gather_bits((pixels >> 1) & valid);
+                    above = pixels;
+                }
+                tile[py] = low;
+                tile[py + plane_bytes] = high;
             }
         }
     }

@@ -104,6 +104,17 @@ std::vector<damage> damages() {
         {"runs of 63 past the row end",
          with_rows([](std::size_t y) { return run_of(378, static_cast<std::uint8_t>(y % 4)); }),
          outcome::loaded},
+        // Sound rows are decoded as one line; the run past its row's end stops that.
+        {"one run past the end of row 100", with_rows([](std::size_t y) {
+             return run_of(y == 100 ? 330 : 320, static_cast<std::uint8_t>(y % 4));
+         }),
+         outcome::loaded},
+        {"one run past the end of row 100, cut in row 150",
+         cut(with_rows([](std::size_t y) {
+                 return run_of(y == 100 ? 330 : 320, static_cast<std::uint8_t>(y % 4));
+             }),
+             pcx_header_bytes + std::size_t{150} * 12 + 6),
+         outcome::truncated},
         {"a run of 63 from column 319", with_rows([](std::size_t) {
              return joined(run_of(319, 2), {0xFF, 1});
          }),
