@@ -231,19 +231,6 @@ struct row_position {
 // Codes are looked at 64 bytes at a time, one bit per byte in a 64-bit mask.
 constexpr std::size_t block_bytes = 64;
 
-// Bit i set where byte i of the block has both top bits set: a run code if a code starts
-// there, or else the value of the run code before it.
-std::uint64_t run_type_bytes(std::span<const std::uint8_t, block_bytes> block) {
-    std::uint64_t mask = 0;
-    for (std::size_t w = 0; w < block_bytes; w += word_bytes) {
-        const std::uint64_t word = load_word(block.subspan(w).first<word_bytes>());
-        const std::uint64_t top_bits = (word & (word << 1) & each_byte(0x80)) >> 7;
-        // Bit 0 of byte k moves to bit 56 + k; no two partial products meet.
-        mask |= ((top_bits * std::uint64_t{0x0102040810204080}) >> 56) << w;
-    }
-    return mask;
-}
-
 // Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
 // byte after an odd number of run-type bytes in a row. The sum carries each stretch of
 // run-type bytes that starts at an odd position to its end, which tells the stretches
@@ -256,21 +243,46 @@ constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
     return (even_bits ^ (even_stretches << 1)) & follows_run_type;
 }
 
-// What a byte at the start of a code says: the number of pixels in its low six bits, and
-// bit 7 set when the next byte is the value of a run.
-constexpr std::uint8_t run_value_follows = 0x80;
+// A block of codes, read a word at a time without a branch on any byte: what a code would
+// be if one started at each byte. Only the entries at code starts are used.
+struct code_block {
+    // Bit i set where byte i has both top bits set: a run code if a code starts there, or
+    // else the value of the run code before it.
+    std::uint64_t run_type = 0;
+    // Bit i set where a code starts, given that one starts at byte 0.
+    std::uint64_t starts = 0;
+    // The number of pixels and their value, of a code starting at each byte.
+    std::array<std::uint8_t, block_bytes> counts{};
+    std::array<std::uint8_t, block_bytes> values{};
 
-constexpr std::array<std::uint8_t, 256> make_code_table() {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned code = 0; code < table.size(); ++code) {
-        table[code] = (code & run_flag) == run_flag
-                          ? static_cast<std::uint8_t>(run_value_follows | (code & run_count_mask))
-                          : std::uint8_t{1};
+    // How many bytes the codes starting before byte i take, the one at i included.
+    [[nodiscard]] std::size_t end_of_code(std::size_t i) const {
+        return i + 1 + ((run_type >> i) & 1U);
     }
-    return table;
-}
+};
 
-constexpr std::array<std::uint8_t, 256> code_table = make_code_table();
+// Reads the 64 bytes of a block; the byte after them is the value of a run code in its last
+// byte.
+void read_code_block(std::span<const std::uint8_t, block_bytes + 1> bytes, code_block& block) {
+    std::uint64_t run_type = 0;
+    for (std::size_t w = 0; w < block_bytes; w += word_bytes) {
+        const std::uint64_t word = pixel_word(bytes, w);
+        // 1 in each byte with both top bits set, then 0xFF there: no product carries.
+        const std::uint64_t run_ones = (word & (word << 1) & each_byte(0x80)) >> 7;
+        const std::uint64_t run_bytes = run_ones * 0xFFU;
+        const std::uint64_t next_bytes =
+            (word >> 8) | (std::uint64_t{bytes[w + word_bytes]} << (8 * (word_bytes - 1)));
+        const std::uint64_t counts =
+            (word & each_byte(run_count_mask) & run_bytes) | (each_byte(1) & ~run_bytes);
+        const std::uint64_t values = (next_bytes & run_bytes) | (word & ~run_bytes);
+        store_word(std::span(block.counts).subspan(w).first<word_bytes>(), counts);
+        store_word(std::span(block.values).subspan(w).first<word_bytes>(), values);
+        // Bit 0 of byte k moves to bit 56 + k; no two partial products meet.
+        run_type |= ((run_ones * std::uint64_t{0x0102040810204080}) >> 56) << w;
+    }
+    block.run_type = run_type;
+    block.starts = ~run_value_bytes(run_type);
+}
 
 // The longest run and one more: stores of this fixed size need no branch on the count,
 // which a mix of long and short runs would keep mispredicting.
@@ -305,22 +317,18 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
     }
     const std::size_t last_whole_store = line_end - word_bytes;
     auto x = static_cast<std::size_t>(at.x);
+    code_block block;
     while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
-        // One byte more than the block: the value of a run code in its last byte.
-        const auto block = codes.subspan(at.taken, block_bytes + 1);
-        const std::uint64_t run_type = run_type_bytes(block.first<block_bytes>());
-        const std::uint64_t code_starts = ~run_value_bytes(run_type);
-        std::size_t next = block_bytes + ((run_type & code_starts) >> (block_bytes - 1));
-        for (std::uint64_t starts = code_starts; starts != 0; starts &= starts - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(starts));
-            // From a table rather than a branch, for the same reason.
-            const std::uint8_t code = code_table[block[i]];
-            const std::size_t value_follows = code >> 7;
-            const std::size_t count = code & run_count_mask;
-            store_code(row, x, count, block[i + value_follows], line_end);
+        read_code_block(codes.subspan(at.taken).first<block_bytes + 1>(), block);
+        // The whole block, and the value of a run code in its last byte.
+        std::size_t next = block_bytes + ((block.run_type & block.starts) >> (block_bytes - 1));
+        for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(starts));
+            const std::size_t count = block.counts[i];
+            store_code(row, x, count, block.values[i], line_end);
             x += count;
             if (x > last_whole_store) {
-                next = i + 1 + value_follows;
+                next = block.end_of_code(i);
                 break;
             }
         }
@@ -405,16 +413,14 @@ std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
     std::size_t row_end = picture_width;
     std::size_t taken = 0;
     bool past_row_end = false;
+    code_block block;
     while (!past_row_end && x <= last_start && taken + block_bytes + 1 <= codes.size()) {
-        const auto block = codes.subspan(taken, block_bytes + 1);
-        const std::uint64_t run_type = run_type_bytes(block.first<block_bytes>());
-        const std::uint64_t code_starts = ~run_value_bytes(run_type);
-        std::size_t next = block_bytes + ((run_type & code_starts) >> (block_bytes - 1));
-        for (std::uint64_t starts = code_starts; starts != 0; starts &= starts - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(starts));
-            const std::uint8_t code = code_table[block[i]];
-            const std::size_t value_follows = code >> 7;
-            const std::size_t end = x + (code & run_count_mask);
+        read_code_block(codes.subspan(taken).first<block_bytes + 1>(), block);
+        // The whole block, and the value of a run code in its last byte.
+        std::size_t next = block_bytes + ((block.run_type & block.starts) >> (block_bytes - 1));
+        for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(starts));
+            const std::size_t end = x + block.counts[i];
             if (end > row_end) {
                 next = i;
                 past_row_end = true;
@@ -423,12 +429,12 @@ std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
             // The copies beyond the code's count are overwritten by the codes that follow,
             // those of the next row included.
             std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store,
-                        block[i + value_follows]);
+                        block.values[i]);
             // The next row starts where this one ends; arithmetic, not a branch.
             row_end += picture_width * static_cast<std::size_t>(end == row_end);
             x = end;
             if (x > last_start) {
-                next = i + 1 + value_follows;
+                next = block.end_of_code(i);
                 break;
             }
         }

@@ -2,8 +2,10 @@
 // codes at once.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 inline constexpr std::size_t word_bytes = 8;
@@ -21,4 +23,16 @@ constexpr std::uint64_t load_word(std::span<const std::uint8_t, word_bytes> byte
         word |= std::uint64_t{bytes[i]} << (8 * i);
     }
     return word;
+}
+
+// The word back into eight bytes, byte i from bits 8i to 8i + 7; one store where the byte
+// order allows, which the compiler does not find for the loop.
+inline void store_word(std::span<std::uint8_t, word_bytes> bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes.data(), &word, word_bytes);
+    } else {
+        for (std::size_t i = 0; i < word_bytes; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
+    }
 }
