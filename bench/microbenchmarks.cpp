@@ -84,14 +84,21 @@ std::vector<inputs> random_input() {
 }
 
 std::vector<inputs> worst_case() {
+    // Every row starts with the other value than the row above it, so that no row or tile
+    // row repeats the one before and every pixel is a code of its own.
     bench::page page(bench::page_size);
     for (std::size_t i = 0; i < page.size(); ++i) {
-        // Plane 0 0b01010101 and plane 1 0b10101010: pixels 2, 1, 2, 1, ...
-        page[i] = (i % bench::tile_size) < bench::plane_size ? 0x55 : 0xAA;
+        // Plane 0 0b01010101 and plane 1 0b10101010: pixels 2, 1, 2, 1, ...; the other
+        // way round in odd tile rows.
+        const std::size_t in_tile = i % bench::tile_size;
+        const bool odd_row = (in_tile % bench::plane_size) % 2 == 1;
+        const bool plane_0 = in_tile < bench::plane_size;
+        page[i] = plane_0 != odd_row ? 0x55 : 0xAA;
     }
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
     for (std::size_t i = 0; i < picture_pixels; ++i) {
-        picture[i] = i % 2 == 0 ? 0xC0 : 0xC1;
+        const std::size_t y = i / picture_width;
+        picture[i] = (i + y) % 2 == 0 ? 0xC0 : 0xC1;
     }
     return {{image_of(page), picture, pcx_of(picture)}};
 }
