@@ -287,6 +287,10 @@ void read_code_block(std::span<const std::uint8_t, block_bytes + 1> bytes, code_
 // The longest run and one more: stores of this fixed size need no branch on the count,
 // which a mix of long and short runs would keep mispredicting.
 constexpr std::size_t run_store = max_run + 1;
+// Every store of the long line is whole, so the last row's end is left to the row decoder.
+constexpr std::size_t last_line_start = picture_pixels - run_store;
+// No block holds codes for more pixels than this.
+constexpr std::size_t most_block_pixels = block_bytes * max_run;
 
 // Stores the pixels of one code from column x, which is at least eight columns before the
 // end of the line: as many copies of the value as the longest run where that still ends
@@ -400,6 +404,33 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
     return 0;
 }
 
+// Decodes the codes of one block as part of the long line decode_lines makes, until a code
+// runs past the end of its row: then true, with `next` at that code. With `near_end`, also
+// until x is past last_start, which is tested only where it can be reached.
+template <bool near_end>
+bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture, std::size_t& x,
+                       std::size_t& row_end, std::size_t& next) {
+    for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+        const auto i = static_cast<unsigned>(std::countr_zero(starts));
+        const std::size_t end = x + block.counts[i];
+        if (end > row_end) {
+            next = i;
+            return true;
+        }
+        // The copies beyond the code's count are overwritten by the codes that follow, those
+        // of the next row included.
+        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store, block.values[i]);
+        // The next row starts where this one ends; arithmetic, not a branch.
+        row_end += picture_width * static_cast<std::size_t>(end == row_end);
+        x = end;
+        if (near_end && x > last_line_start) {
+            next = block.end_of_code(i);
+            break;
+        }
+    }
+    return false;
+}
+
 // Decodes the buffered codes of whole rows as one long line, and gives the pixel where it
 // stopped. Rows of exactly the picture's width lie one after the other in the picture as
 // their codes do in the file, and no code of a sound file runs past the end of its row,
@@ -407,37 +438,18 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
 // run past it stops the line before that code, for the row decoder to clip it.
 std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
     const auto codes = file.buffered();
-    // Every store is whole, so the last row's end is left to the row decoder.
-    const std::size_t last_start = picture_pixels - run_store;
     std::size_t x = 0;
     std::size_t row_end = picture_width;
     std::size_t taken = 0;
     bool past_row_end = false;
     code_block block;
-    while (!past_row_end && x <= last_start && taken + block_bytes + 1 <= codes.size()) {
+    while (!past_row_end && x <= last_line_start && taken + block_bytes + 1 <= codes.size()) {
         read_code_block(codes.subspan(taken).first<block_bytes + 1>(), block);
         // The whole block, and the value of a run code in its last byte.
         std::size_t next = block_bytes + ((block.run_type & block.starts) >> (block_bytes - 1));
-        for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
-            const auto i = static_cast<unsigned>(std::countr_zero(starts));
-            const std::size_t end = x + block.counts[i];
-            if (end > row_end) {
-                next = i;
-                past_row_end = true;
-                break;
-            }
-            // The copies beyond the code's count are overwritten by the codes that follow,
-            // those of the next row included.
-            std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store,
-                        block.values[i]);
-            // The next row starts where this one ends; arithmetic, not a branch.
-            row_end += picture_width * static_cast<std::size_t>(end == row_end);
-            x = end;
-            if (x > last_start) {
-                next = block.end_of_code(i);
-                break;
-            }
-        }
+        past_row_end = x + most_block_pixels <= last_line_start
+                           ? decode_line_block<false>(block, picture, x, row_end, next)
+                           : decode_line_block<true>(block, picture, x, row_end, next);
         taken += next;
     }
     file.take(taken);
