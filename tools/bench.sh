@@ -37,6 +37,9 @@ echo "$reps interleaved repetitions; medians of wall time"
 time_in() {
     cd "$1"
     shift
+    # Nothing left dirty by the run before: an fsync would write it out too, and charge
+    # one program for another's pictures.
+    sync
     local start=$EPOCHREALTIME
     "$@" >/dev/null
     local end=$EPOCHREALTIME
