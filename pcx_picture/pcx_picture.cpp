@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "file_io/file_io.hpp"
+#include "pcx_picture/code_block.hpp"
 #include "rom_image/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
 
@@ -228,61 +229,8 @@ struct row_position {
     std::size_t taken = 0;
 };
 
-// Codes are looked at 64 bytes at a time, one bit per byte in a 64-bit mask.
-constexpr std::size_t block_bytes = 64;
-
-// Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
-// byte after an odd number of run-type bytes in a row. The sum carries each stretch of
-// run-type bytes that starts at an odd position to its end, which tells the stretches
-// whose value bytes lie at even positions from those whose lie at odd ones.
-constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
-    constexpr std::uint64_t even_bits = 0x5555555555555555;
-    const std::uint64_t follows_run_type = run_type << 1;
-    const std::uint64_t odd_stretch_starts = run_type & ~even_bits & ~follows_run_type;
-    const std::uint64_t even_stretches = odd_stretch_starts + run_type;
-    return (even_bits ^ (even_stretches << 1)) & follows_run_type;
-}
-
-// A block of codes, read a word at a time without a branch on any byte: what a code would
-// be if one started at each byte. Only the entries at code starts are used.
-struct code_block {
-    // Bit i set where byte i has both top bits set: a run code if a code starts there, or
-    // else the value of the run code before it.
-    std::uint64_t run_type = 0;
-    // Bit i set where a code starts, given that one starts at byte 0.
-    std::uint64_t starts = 0;
-    // The number of pixels and their value, of a code starting at each byte.
-    std::array<std::uint8_t, block_bytes> counts{};
-    std::array<std::uint8_t, block_bytes> values{};
-
-    // How many bytes the codes starting before byte i take, the one at i included.
-    [[nodiscard]] std::size_t end_of_code(std::size_t i) const {
-        return i + 1 + ((run_type >> i) & 1U);
-    }
-};
-
-// Reads the 64 bytes of a block; the byte after them is the value of a run code in its last
-// byte.
-void read_code_block(std::span<const std::uint8_t, block_bytes + 1> bytes, code_block& block) {
-    std::uint64_t run_type = 0;
-    for (std::size_t w = 0; w < block_bytes; w += word_bytes) {
-        const std::uint64_t word = pixel_word(bytes, w);
-        // 1 in each byte with both top bits set, then 0xFF there: no product carries.
-        const std::uint64_t run_ones = (word & (word << 1) & each_byte(0x80)) >> 7;
-        const std::uint64_t run_bytes = run_ones * 0xFFU;
-        const std::uint64_t next_bytes =
-            (word >> 8) | (std::uint64_t{bytes[w + word_bytes]} << (8 * (word_bytes - 1)));
-        const std::uint64_t counts =
-            (word & each_byte(run_count_mask) & run_bytes) | (each_byte(1) & ~run_bytes);
-        const std::uint64_t values = (next_bytes & run_bytes) | (word & ~run_bytes);
-        store_word(std::span(block.counts).subspan(w).first<word_bytes>(), counts);
-        store_word(std::span(block.values).subspan(w).first<word_bytes>(), values);
-        // Bit 0 of byte k moves to bit 56 + k; no two partial products meet.
-        run_type |= ((run_ones * std::uint64_t{0x0102040810204080}) >> 56) << w;
-    }
-    block.run_type = run_type;
-    block.starts = ~run_value_bytes(run_type);
-}
+// Codes are looked at 64 bytes at a time.
+constexpr std::size_t block_bytes = code_block_bytes;
 
 // The longest run and one more: stores of this fixed size need no branch on the count,
 // which a mix of long and short runs would keep mispredicting.
@@ -324,8 +272,7 @@ row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_li
     code_block block;
     while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
         read_code_block(codes.subspan(at.taken).first<block_bytes + 1>(), block);
-        // The whole block, and the value of a run code in its last byte.
-        std::size_t next = block_bytes + ((block.run_type & block.starts) >> (block_bytes - 1));
+        std::size_t next = block.end_of_codes();
         for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
             const auto i = static_cast<unsigned>(std::countr_zero(starts));
             const std::size_t count = block.counts[i];
@@ -445,8 +392,7 @@ std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
     code_block block;
     while (!past_row_end && x <= last_line_start && taken + block_bytes + 1 <= codes.size()) {
         read_code_block(codes.subspan(taken).first<block_bytes + 1>(), block);
-        // The whole block, and the value of a run code in its last byte.
-        std::size_t next = block_bytes + ((block.run_type & block.starts) >> (block_bytes - 1));
+        std::size_t next = block.end_of_codes();
         past_row_end = x + most_block_pixels <= last_line_start
                            ? decode_line_block<false>(block, picture, x, row_end, next)
                            : decode_line_block<true>(block, picture, x, row_end, next);

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "pcx_picture/code_block.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "test_images.hpp"
@@ -292,6 +293,32 @@ TEST(decoding, run_code_at_the_end_of_a_block_of_codes) {
             ASSERT_EQ(decoded(codes, bytes_per_line), plain_decode(codes, bytes_per_line))
                 << singles << " single pixels before the run of " << int{value};
         }
+    }
+}
+
+// The vector reading of a block of codes against the word one: run-type bytes, which
+// both read by their top two bits, at every position and in stretches of every length.
+TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
+    std::mt19937 generator(5);
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    std::uniform_int_distribution<unsigned> percent(0, 99);
+    for (int i = 0; i < 4000; ++i) {
+        // From no run-type bytes at all to nothing else.
+        const unsigned run_percent = static_cast<unsigned>(i) % 101;
+        std::array<std::uint8_t, code_block_bytes + 1> codes{};
+        for (auto& b : codes) {
+            const auto random = static_cast<std::uint8_t>(byte(generator));
+            b = percent(generator) < run_percent ? static_cast<std::uint8_t>(random | 0xC0)
+                                                 : static_cast<std::uint8_t>(random & 0xBF);
+        }
+        code_block fast;
+        code_block plain;
+        read_code_block(codes, fast);
+        read_code_block_words(codes, plain);
+        ASSERT_EQ(fast.run_type, plain.run_type) << "block " << i;
+        ASSERT_EQ(fast.starts, plain.starts) << "block " << i;
+        ASSERT_EQ(fast.counts, plain.counts) << "block " << i;
+        ASSERT_EQ(fast.values, plain.values) << "block " << i;
     }
 }
 

@@ -1,0 +1,43 @@
+// The image data of a PCX picture read 64 bytes at a time: where its codes start, and the
+// number of pixels and the value of each, worked out for all 64 bytes at once without a
+// branch on any of them, so that a decoder can go from code to code without waiting for
+// one code to find the next.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline constexpr std::size_t code_block_bytes = 64;
+
+struct code_block {
+    // Bit i set where byte i has both top bits set: a run code if a code starts there, or
+    // else the value of the run code before it.
+    std::uint64_t run_type = 0;
+    // Bit i set where a code starts, given that one starts at byte 0.
+    std::uint64_t starts = 0;
+    // The number of pixels and their value, of a code starting at each byte; only those
+    // at code starts mean anything.
+    std::array<std::uint8_t, code_block_bytes> counts{};
+    std::array<std::uint8_t, code_block_bytes> values{};
+
+    // Where the code starting at byte i ends: the byte after it.
+    [[nodiscard]] std::size_t end_of_code(std::size_t i) const {
+        return i + 1 + ((run_type >> i) & 1U);
+    }
+
+    // Where the codes of the block end, the value of a run code in its last byte included.
+    [[nodiscard]] std::size_t end_of_codes() const {
+        return code_block_bytes + ((run_type & starts) >> (code_block_bytes - 1));
+    }
+};
+
+// Reads 64 bytes of codes, the first of them a code's start, and the byte after them.
+// With the processor's vector instructions where it has them (SSE2), else as
+// read_code_block_words does.
+void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, code_block& block);
+
+// The same a 64-bit word at a time, on any processor.
+void read_code_block_words(std::span<const std::uint8_t, code_block_bytes + 1> bytes,
+                           code_block& block);
