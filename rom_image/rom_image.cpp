@@ -6,6 +6,10 @@
 
 #include "rom_image/byte_words.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
@@ -67,6 +71,98 @@ std::size_t page_start(std::uint32_t n) {
     return header_size + (static_cast<std::size_t>(n) - 1) * page_size;
 }
 
+// Packs a tile a row of eight pixels at a time, each row as one word.
+void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size_t ty, std::size_t tx,
+                     std::span<std::uint8_t, tile_bytes> tile) {
+    // A tile row like the one above it, as in blank space and plain shapes, packs to the
+    // same two bytes.
+    std::uint64_t above = 0;
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    for (std::size_t py = 0; py < tile_pixels; ++py) {
+        const std::size_t y = ty * tile_pixels + py;
+        const std::uint64_t pixels = load_word(
+            raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
+        if (py == 0 || pixels != above) {
+            const std::uint64_t valid = tile_value_bits(pixels);
+            low = gather_bits(pixels & valid);
+            high = gather_bits((pixels >> 1) & valid);
+            above = pixels;
+        }
+        tile[py] = low;
+        tile[py + plane_bytes] = high;
+    }
+}
+
+#if defined(__SSE2__)
+
+// The low byte of the value, then the high byte; one store where the byte order allows.
+void store_pair(std::span<std::uint8_t, 2> bytes, std::uint16_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes.data(), &value, 2);
+    } else {
+        bytes[0] = static_cast<std::uint8_t>(value);
+        bytes[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+}
+
+// Two rows of a tile in one vector register.
+struct row_pair {
+    __m128i pixels;
+};
+
+constexpr std::size_t row_pairs = tile_pixels / 2;
+
+// Packs a tile two rows at a time, where the processor has SSE2: one instruction gathers
+// the top bit of all sixteen bytes, where the word arithmetic needs a multiply per row and
+// plane. False, with nothing written, when a pixel is above 3, which pack_tile_words
+// handles.
+bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty, std::size_t tx,
+                       std::span<std::uint8_t, tile_bytes> tile) {
+    std::array<row_pair, row_pairs> rows{};
+    __m128i seen = _mm_setzero_si128();
+    for (std::size_t p = 0; p < row_pairs; ++p) {
+        const auto upper = raw_picture.subspan(
+            (ty * tile_pixels + 2 * p) * picture_width + tx * tile_pixels, tile_pixels);
+        const auto lower = raw_picture.subspan(
+            (ty * tile_pixels + 2 * p + 1) * picture_width + tx * tile_pixels, tile_pixels);
+        rows[p].pixels =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper.data())),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower.data())));
+        seen = _mm_or_si128(seen, rows[p].pixels);
+    }
+    const __m128i above_three = _mm_and_si128(seen, _mm_set1_epi8(static_cast<char>(0xFC)));
+    constexpr int every_byte = 0xFFFF;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_three, _mm_setzero_si128())) != every_byte) {
+        return false;
+    }
+    for (std::size_t p = 0; p < row_pairs; ++p) {
+        // Each row's pixels in reverse, so that the leftmost goes to the top bit: the words
+        // of each half, then the bytes of each word.
+        constexpr int reverse_words = 0x1B;
+        __m128i pixels =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[p].pixels, reverse_words), reverse_words);
+        pixels = _mm_or_si128(_mm_slli_epi16(pixels, 8), _mm_srli_epi16(pixels, 8));
+        // Bit 0, then bit 1, of every pixel to the top of its byte, and gathered: the low
+        // byte of each mask is the upper row's, the high byte the lower row's.
+        const auto low = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 7)));
+        const auto high = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 6)));
+        // Two rows' bytes side by side in the tile: the low byte first, on any byte order.
+        store_pair(tile.subspan(2 * p).first<2>(), low);
+        store_pair(tile.subspan(plane_bytes + 2 * p).first<2>(), high);
+    }
+    return true;
+}
+
+#else
+
+bool pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/, std::size_t /*ty*/,
+                       std::size_t /*tx*/, std::span<std::uint8_t, tile_bytes> /*tile*/) {
+    return false;
+}
+
+#endif
+
 }  // namespace
 
 int check_magic(std::span<const std::uint8_t> file_buffer) {
@@ -125,24 +221,10 @@ void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
     const auto page = file_buffer.subspan(page_start(n), page_size);
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
-            const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
-            // A tile row like the one above it, as in blank space and plain shapes, packs to
-            // the same two bytes.
-            std::uint64_t above = 0;
-            std::uint8_t low = 0;
-            std::uint8_t high = 0;
-            for (std::size_t py = 0; py < tile_pixels; ++py) {
-                const std::size_t y = ty * tile_pixels + py;
-                const std::uint64_t pixels = load_word(
-                    raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
-                if (py == 0 || pixels != above) {
-                    const std::uint64_t valid = tile_value_bits(pixels);
-                    low = gather_bits(pixels & valid);
-                    high = gather_bits((pixels >> 1) & valid);
-                    above = pixels;
-                }
-                tile[py] = low;
-                tile[py + plane_bytes] = high;
+            const auto tile =
+                page.subspan(ty * tile_row_bytes + tx * tile_bytes).first<tile_bytes>();
+            if (!pack_tile_vectors(raw_picture, ty, tx, tile)) {
+                pack_tile_words(raw_picture, ty, tx, tile);
             }
         }
     }
