@@ -353,7 +353,7 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
 
 // Decodes the codes of one block as part of the long line decode_lines makes, until a code
 // runs past the end of its row: then true, with `next` at that code. With `near_end`, also
-// until x is past last_start, which is tested only where it can be reached.
+// until x is past last_line_start, which is tested only where it can be reached.
 template <bool near_end>
 bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture, std::size_t& x,
                        std::size_t& row_end, std::size_t& next) {
