@@ -96,14 +96,11 @@ void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size_t ty, 
 
 #if defined(__SSE2__)
 
-// The low byte of the value, then the high byte; one store where the byte order allows.
+// The low byte of the value, then the high byte, in one store: SSE2 processors are all
+// little-endian.
+static_assert(std::endian::native == std::endian::little);
 void store_pair(std::span<std::uint8_t, 2> bytes, std::uint16_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes.data(), &value, 2);
-    } else {
-        bytes[0] = static_cast<std::uint8_t>(value);
-        bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    std::memcpy(bytes.data(), &value, bytes.size());
 }
 
 // Two rows of a tile in one vector register.
@@ -147,7 +144,7 @@ bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty
         // byte of each mask is the upper row's, the high byte the lower row's.
         const auto low = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 7)));
         const auto high = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 6)));
-        // Two rows' bytes side by side in the tile: the low byte first, on any byte order.
+        // Two rows' bytes side by side in the tile.
         store_pair(tile.subspan(2 * p).first<2>(), low);
         store_pair(tile.subspan(plane_bytes + 2 * p).first<2>(), high);
     }
