@@ -1,5 +1,6 @@
 #include "code_block.hpp"
 
+#include "pcx_picture/pcx_codes.hpp"
 #include "rom_image/byte_words.hpp"
 
 #if defined(__SSE2__)
@@ -7,9 +8,6 @@
 #endif
 
 namespace {
-
-constexpr std::uint8_t run_flag = 0xC0;  // both top bits set: a run code
-constexpr std::uint8_t run_count_mask = 0x3F;
 
 // Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
 // byte after an odd number of run-type bytes in a row. The sum carries each stretch of

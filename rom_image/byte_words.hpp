@@ -36,3 +36,16 @@ inline void store_word(std::span<std::uint8_t, word_bytes> bytes, std::uint64_t 
         }
     }
 }
+
+// The word at `at`, as load_word gives it; one load where the byte order allows, which
+// the compiler does not always find for loads at odd offsets.
+inline std::uint64_t word_at(std::span<const std::uint8_t> pixels, std::size_t at) {
+    const auto bytes = pixels.subspan(at).first<word_bytes>();
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data(), word_bytes);
+        return word;
+    } else {
+        return load_word(bytes);
+    }
+}

@@ -1,0 +1,163 @@
+// The row encoder of the PCX writer: run-length codes for one row of 320 pixels, the
+// same bytes as coding pixel by pixel would give, found from run start to run start.
+#include <array>
+#include <bit>
+
+#include "pcx_picture/pcx_codes.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/byte_words.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+// 1 when a run needs its count byte: a length of 2 to 63, or a value with both top bits
+// set; 0 otherwise. Arithmetic rather than a condition, so that no branch is taken on it.
+constexpr std::size_t needs_count(std::size_t length, std::size_t value) {
+    return ((length + max_run - 1) >> 6) | ((value + 0x40U) >> 8);
+}
+
+std::size_t emit_run(std::span<std::uint8_t> out, std::size_t at, std::size_t length,
+                     std::size_t value) {
+    // The count byte is always stored, and the value overwrites it when the run needs none.
+    out[at] = static_cast<std::uint8_t>(run_flag | length);
+    at += needs_count(length, value);
+    out[at] = static_cast<std::uint8_t>(value);
+    return at + 1;
+}
+
+// Run boundaries are found 64 pixels at a time, one bit per pixel.
+constexpr std::size_t chunk_pixels = 64;
+constexpr std::size_t row_chunks = picture_width / chunk_pixels;
+// More run starts than this in a chunk, and it goes pixel by pixel: byte noise has about
+// 64, the noise of two-bit tile pixels about 48, for which the runs are the faster way.
+constexpr int dense_runs = 56;
+static_assert(row_chunks * chunk_pixels == picture_width);
+
+// Bit i set where byte i of the word is not 0.
+std::uint64_t nonzero_bits(std::uint64_t word) {
+    // The top bit of each byte set where the byte is not 0; the sum of the low seven
+    // bits cannot carry into the next byte.
+    const std::uint64_t low = each_byte(0x7F);
+    const std::uint64_t top_bits = (((word & low) + low) | word) & each_byte(0x80);
+    // Bit 7 of byte k moves to bit 56 + k; no two partial products meet.
+    return ((top_bits >> 7) * std::uint64_t{0x0102040810204080}) >> 56;
+}
+
+// Bit x of chunk x / 64 set where pixel x starts a run, other than pixel 0.
+std::array<std::uint64_t, row_chunks> run_starts(std::span<const std::uint8_t> pixels) {
+    std::array<std::uint64_t, row_chunks> starts{};
+    const std::uint64_t first = word_at(pixels, 0);
+    starts[0] = nonzero_bits(first ^ ((first << 8) | (first & 0xFFU)));
+    for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
+        // Each word against the same word one pixel back, both loaded whole, so that no
+        // word waits for the one before it; accumulated in a register, not in memory.
+        std::uint64_t bits = starts[chunk];
+        for (std::size_t w = chunk == 0 ? 1 : 0; w < chunk_pixels / word_bytes; ++w) {
+            const std::size_t x = chunk * chunk_pixels + w * word_bytes;
+            bits |= nonzero_bits(word_at(pixels, x) ^ word_at(pixels, x - 1)) << (w * word_bytes);
+        }
+        starts[chunk] = bits;
+    }
+    return starts;
+}
+
+// A run of any length, split into runs of at most 63 as the format requires.
+std::size_t emit_long_run(std::span<std::uint8_t> out, std::size_t at, std::size_t length,
+                          std::size_t value) {
+    while (length > max_run) {
+        at = emit_run(out, at, max_run, value);
+        length -= max_run;
+    }
+    return emit_run(out, at, length, value);
+}
+
+// The row encoder's state between chunks: where the open run starts, and the codes
+// written so far.
+struct row_cursor {
+    std::size_t start;
+    std::size_t at;
+};
+
+// From run start to run start, so that the cost goes with the runs, not the pixels: the
+// right way for chunks of few runs.
+void encode_sparse(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                   std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    for (std::uint64_t bits = starts; bits != 0; bits &= bits - 1) {
+        const std::size_t end =
+            chunk * chunk_pixels + static_cast<std::size_t>(std::countr_zero(bits));
+        cursor.at = emit_long_run(out, cursor.at, end - cursor.start, pixels[cursor.start]);
+        cursor.start = end;
+    }
+}
+
+// The open run of the pixel-by-pixel encoder and the codes written so far.
+struct open_run {
+    std::size_t value;
+    std::size_t length;
+    std::size_t at;
+};
+
+// One more pixel, without a branch on its value: it extends the run, or the run is
+// emitted and the pixel opens the next one. Pixel art changes value every pixel or two in
+// no pattern a branch predictor could learn.
+void add_pixel(std::span<std::uint8_t> out, open_run& run, std::size_t pixel) {
+    // The run's codes are stored as if it ended here, and overwritten if it goes on.
+    const std::size_t code_bytes = 1 + needs_count(run.length, run.value);
+    out[run.at] = static_cast<std::uint8_t>(run_flag | run.length);
+    out[run.at + code_bytes - 1] = static_cast<std::uint8_t>(run.value);
+    // 1 when the run ends, 0 when it goes on; used as masks rather than as a condition,
+    // which the compiler would turn back into branches.
+    const std::size_t ends = static_cast<std::size_t>(pixel != run.value) |
+                             static_cast<std::size_t>(run.length == max_run);
+    run.at += code_bytes & (0 - ends);
+    run.length = (run.length & (ends - 1)) + 1;
+    run.value = pixel;
+}
+
+// Pixel by pixel, for chunks where runs are so short that going from one to the next
+// costs more than looking at every pixel, as in noise.
+void encode_dense(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                  std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    const std::size_t first = chunk * chunk_pixels;
+    std::size_t length = first - cursor.start;
+    const std::size_t value = pixels[cursor.start];
+    // The open run goes on without a limit; the pixel encoder's run holds at most 63.
+    while (length > max_run) {
+        cursor.at = emit_run(out, cursor.at, max_run, value);
+        length -= max_run;
+    }
+    // A run of 0 at the start of the row: its first pixel extends it to 1.
+    open_run run{value, length, cursor.at};
+    for (std::size_t x = first; x < first + chunk_pixels; x += word_bytes) {
+        constexpr std::uint64_t all_start = 0xFF;
+        if (((starts >> (x - first)) & all_start) == all_start) {
+            // Eight runs of one: the open run ends, seven runs are whole, one stays open.
+            run.at = emit_run(out, run.at, run.length, run.value);
+            for (std::size_t i = 0; i + 1 < word_bytes; ++i) {
+                run.at = emit_run(out, run.at, 1, pixels[x + i]);
+            }
+            run = {pixels[x + word_bytes - 1], 1, run.at};
+        } else {
+            for (std::size_t i = 0; i < word_bytes; ++i) {
+                add_pixel(out, run, pixels[x + i]);
+            }
+        }
+    }
+    cursor = {first + chunk_pixels - run.length, run.at};
+}
+
+}  // namespace
+
+std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
+    const auto pixels = row.first(picture_width);
+    const auto starts = run_starts(pixels);
+    row_cursor cursor{0, 0};
+    for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
+        if (std::popcount(starts[chunk]) > dense_runs) {
+            encode_dense(pixels, out, chunk, starts[chunk], cursor);
+        } else {
+            encode_sparse(pixels, out, chunk, starts[chunk], cursor);
+        }
+    }
+    return emit_long_run(out, cursor.at, pixels.size() - cursor.start, pixels[cursor.start]);
+}
