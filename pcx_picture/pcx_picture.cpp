@@ -57,11 +57,6 @@ void build_header(std::span<std::uint8_t> header) {
     put_word(header, bytes_per_line_offset, picture_width);
 }
 
-int refuse(const char* reason) {
-    std::printf("Failed!\n%s", reason);
-    return 1;
-}
-
 void skip(byte_reader& file, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         file.get();
@@ -331,32 +326,32 @@ int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_pic
     return written != 0 || closed != 0 ? 1 : 0;
 }
 
-int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
+const char* read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture) {
     byte_reader in(file);
     skip(in, ignored_leading_bytes);
     if (static_cast<std::uint8_t>(in.get()) != bits_per_pixel) {
-        return refuse(bad_depth_reason);
+        return bad_depth_reason;
     }
     const int xmin = pack_igetw(in);
     const int ymin = pack_igetw(in);
     const int xmax = pack_igetw(in);
     const int ymax = pack_igetw(in);
     if (xmax - xmin + 1 != width || ymax - ymin + 1 != height) {
-        return refuse(bad_dimensions_reason);
+        return bad_dimensions_reason;
     }
     pack_igetl(in);  // the resolution says nothing about the pixels
     skip(in, ignored_palette_bytes);
     if (in.get() != plane_count) {
-        return refuse(bad_planes_reason);
+        return bad_planes_reason;
     }
     // Shorter lines, or none, would leave pixels of the previous picture in the page.
     const int bytes_per_line = pack_igetw(in);
     if (bytes_per_line < width) {
-        return refuse(short_lines_reason);
+        return short_lines_reason;
     }
     for (std::size_t i = 0; i < header_rest_size; ++i) {
         if (in.get() < 0) {
-            return refuse(truncated_reason);
+            return truncated_reason;
         }
     }
     // A file cut short would fill the rest of the page with colour 0.
@@ -368,7 +363,7 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
         if (column != 0) {
             const auto row = raw_picture.subspan(first_row * picture_width, picture_width);
             if (decode_row(in, bytes_per_line, row, column) != 0) {
-                return refuse(truncated_reason);
+                return truncated_reason;
             }
             ++first_row;
         }
@@ -388,10 +383,18 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
         const std::size_t fills = in.fills();
         const std::size_t start = in.position();
         if (decode_row(in, bytes_per_line, row) != 0) {
-            return refuse(truncated_reason);
+            return truncated_reason;
         }
         codes_before =
             in.fills() == fills ? in.taken_since(start) : std::span<const std::uint8_t>{};
+    }
+    return nullptr;
+}
+
+int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
+    if (const char* reason = read_pcx_values(file, raw_picture); reason != nullptr) {
+        std::printf("Failed!\n%s", reason);
+        return 1;
     }
     return 0;
 }
@@ -399,7 +402,7 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
 int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture) {
     unique_file in = open_for_reading(path);
     if (!in) {
-        std::printf("Failed!\nCouldn't find file: %s", path.c_str());
+        std::printf("Failed!\n%s%s", not_found_reason, path.c_str());
         return 1;
     }
     // The reader buffers for itself.

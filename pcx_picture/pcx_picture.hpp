@@ -24,6 +24,8 @@ inline constexpr const char* bad_dimensions_reason = "Only 320*200 PCX files sup
 inline constexpr const char* bad_planes_reason = "Only 256 color PCX files supported!";
 inline constexpr const char* short_lines_reason = "PCX file is damaged, its lines are too short!";
 inline constexpr const char* truncated_reason = "PCX file is damaged, it ends too early!";
+// Followed by the file's name.
+inline constexpr const char* not_found_reason = "Couldn't find file: ";
 
 // The 16 colours of the standard CGA palette, red, green and blue each.
 inline constexpr std::array<std::uint8_t, 48> pal = {
@@ -100,3 +102,6 @@ int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture);
 
 // The same from a file already open, read strictly in order from its current position.
 int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture);
+
+// The same without a word: nothing when the picture was loaded, else the reason.
+[[nodiscard]] const char* read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture);

@@ -182,6 +182,9 @@ std::string tilegrab_program() {
 std::string tileput_program() {
     return program_from("TILEPUT", TILEPUT_BUILT);
 }
+std::string tilecheck_program() {
+    return program_from("TILECHECK", TILECHECK_BUILT);
+}
 
 bool under_emulator() {
     const char* runner = std::getenv("TILES_RUNNER");

@@ -1,0 +1,41 @@
+// A picture file read both ways: by its values as tileput reads it, and by what it shows,
+// the colour of each pixel, as far as the file tells it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pcx_picture/pcx_variants.hpp"
+#include "tilecheck/sheet_check.hpp"
+
+struct picture_file {
+    bool found = false;
+    // tileput's reason when it refuses the picture; nothing when it loads it.
+    const char* refusal = nullptr;
+    bool has_layout = false;
+    pcx_layout layout;
+    // How the reading by colour went, when the picture was read so.
+    std::optional<pcx_read_status> colour_reading;
+    bool palette_known = false;
+    std::array<std::uint8_t, 3 * pcx_palette_entries> palette{};
+    std::vector<std::uint8_t> values;  // what tileput loads; empty when it refuses
+    // Each pixel's tile colour by the reading by colour; or the tile colour of each value,
+    // for a picture that tileput loads; empty when unknown.
+    std::vector<std::uint8_t> tile_colours;
+    std::vector<std::uint8_t> value_tile_colours;
+    std::vector<std::uint8_t> rgb;  // from the reading by colour; may be empty
+    // Stored without run-length codes: the first pixel whose value tileput reads otherwise.
+    std::optional<std::size_t> stored_differs_at;
+
+    [[nodiscard]] seen_picture seen() const;
+};
+
+// Reads the picture file `path`, using `raw_picture` (the picture buffer) for tileput's
+// reading.
+[[nodiscard]] picture_file read_picture_file(const std::string& path,
+                                             std::span<std::uint8_t> raw_picture);

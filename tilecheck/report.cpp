@@ -1,0 +1,267 @@
+#include "report.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+// Tiles listed one by one under a finding; the rest are counted.
+constexpr std::size_t most_spots_listed = 16;
+constexpr std::size_t most_tile_items = 24;
+
+std::string counted(std::size_t count, const char* thing) {
+    std::string text = std::to_string(count);
+    text.append(" ").append(thing).append(count == 1 ? "" : "s");
+    return text;
+}
+
+std::string tile_text(std::uint16_t tile) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "$%03X", unsigned{tile});
+    return text.data();
+}
+
+std::string changed_text(std::span<const std::uint16_t> tiles) {
+    if (tiles.empty()) {
+        return "no tile changed";
+    }
+    std::string text = counted(tiles.size(), "tile");
+    text.append(" changed: ").append(tile_list(tiles));
+    return text;
+}
+
+void print_spots(const picture_report& report, const pixel_spots& spots) {
+    std::size_t listed = 0;
+    for (const tile_spot& spot : spots.tiles) {
+        if (listed++ == most_spots_listed) {
+            std::printf("    and %s more\n",
+                        counted(spots.tiles.size() - most_spots_listed, "tile").c_str());
+            return;
+        }
+        std::printf("    page %" PRIu32 " tile %s: %s, the first at %u,%u", report.page,
+                    tile_text(spot.tile).c_str(), counted(spot.pixels, "pixel").c_str(),
+                    unsigned{spot.x}, unsigned{spot.y});
+        if (report.found->loads) {
+            std::printf(", value %u", unsigned{spot.value});
+        }
+        if (report.found->colours_known) {
+            std::printf(" (%s)", colour_text(spot.colour).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+// What tileput's refusal means in the terms of a paint program.
+void print_refusal_meaning(const picture_file& file) {
+    const pcx_layout& layout = file.layout;
+    if (!file.has_layout) {
+        std::printf("  the file is shorter than a PCX header (128 bytes)\n");
+    } else if (file.refusal == bad_depth_reason) {
+        std::printf(
+            "  saved with 16 colours or fewer (%u bit(s) per pixel in %u plane(s)); tileput "
+            "reads 256-colour pictures, 8 bits per pixel in 1 plane\n",
+            unsigned{layout.bits_per_pixel}, unsigned{layout.planes});
+    } else if (file.refusal == bad_planes_reason) {
+        if (layout.planes == 3) {
+            std::printf(
+                "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads "
+                "256-colour pictures, 8 bits per pixel in 1 plane\n");
+        } else if (layout.planes == 4) {
+            std::printf(
+                "  saved in RGB colour with alpha (8 bits per pixel in 4 planes); tileput "
+                "reads 256-colour pictures, 8 bits per pixel in 1 plane\n");
+        } else {
+            std::printf(
+                "  saved in %u planes; tileput reads 256-colour pictures, 8 bits per "
+                "pixel in 1 plane\n",
+                unsigned{layout.planes});
+        }
+    } else if (file.refusal == bad_dimensions_reason) {
+        std::printf("  saved at %d x %d pixels; tileput reads pictures of 320 x 200\n",
+                    layout.width, layout.height);
+    } else if (file.refusal == short_lines_reason) {
+        std::printf("  its lines hold %d bytes, fewer than a row of 320 pixels\n",
+                    layout.bytes_per_line);
+    } else if (layout.encoding == 0) {
+        std::printf(
+            "  saved without run-length codes (encoding 0), which tileput reads as "
+            "codes\n");
+    } else {
+        std::printf("  cut short: the file ends before its last row\n");
+    }
+}
+
+const char* unreadable_text(pcx_read_status status) {
+    switch (status) {
+        case pcx_read_status::short_header:
+            return "the file is shorter than a PCX header";
+        case pcx_read_status::unknown_variant:
+            return "it is no kind of PCX picture that it reads";
+        case pcx_read_status::other_size:
+            return "it is not 320 x 200 pixels";
+        case pcx_read_status::short_lines:
+            return "its lines are shorter than a row of 320 pixels";
+        case pcx_read_status::cut_short:
+            return "the file ends before its last row";
+        case pcx_read_status::read:
+            break;
+    }
+    return "it has no palette at its end, so its colours are not known";
+}
+
+void print_mending(const picture_report& report) {
+    const sheet_findings& found = *report.found;
+    const picture_file& file = *report.file;
+    if (found.mendable()) {
+        std::printf(
+            "  --fix can mend it: every tile-sheet pixel shows one of the four tile "
+            "colours\n");
+        std::printf("  after --fix, %s\n", changed_text(found.mend_changed).c_str());
+        return;
+    }
+    if (found.colours_known) {
+        std::printf("  --fix cannot mend it: %s in %s show none of the four tile colours:\n",
+                    counted(found.unmapped.pixels, "tile-sheet pixel").c_str(),
+                    counted(found.unmapped.tiles.size(), "tile").c_str());
+        print_spots(report, found.unmapped);
+        return;
+    }
+    if (!file.colour_reading) {
+        std::printf("  --fix cannot mend it: the file is too large to be a picture\n");
+        return;
+    }
+    std::printf("  --fix cannot mend it: %s\n", unreadable_text(*file.colour_reading));
+}
+
+void print_value_findings(const picture_report& report) {
+    const sheet_findings& found = *report.found;
+    for (const renumbered_value& renumbered : found.renumbered) {
+        const std::uint8_t packed = renumbered.value < tile_colour_count ? renumbered.value : 0;
+        std::printf("  value %u shows %s; tileput packs it as %u (%s)\n",
+                    unsigned{renumbered.value}, tile_colour_name(renumbered.shows),
+                    unsigned{packed}, tile_colour_name(packed));
+    }
+    if (!found.changing_colour.tiles.empty()) {
+        const tile_spot& first = found.changing_colour.tiles.front();
+        std::printf("  %s would change colour in the game, the first tile %s at %u,%u\n",
+                    counted(found.changing_colour.tiles.size(), "tile").c_str(),
+                    tile_text(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
+    }
+    if (found.off_values.pixels != 0) {
+        std::printf("  %s in %s have values 4 to 255, which tileput packs as 0 (black):\n",
+                    counted(found.off_values.pixels, "tile-sheet pixel").c_str(),
+                    counted(found.off_values.tiles.size(), "tile").c_str());
+        print_spots(report, found.off_values);
+    }
+    if (const auto at = report.file->stored_differs_at) {
+        std::printf(
+            "  saved without run-length codes (encoding 0): tileput reads other values "
+            "from %zu,%zu on\n",
+            *at % picture_width, *at / picture_width);
+    }
+    if (found.recoloured) {
+        std::printf(
+            "  note: the palette shows values 0 to 3 as %s, %s, %s, %s; a preview in other "
+            "colours, so the values count as they are\n",
+            colour_text(found.first_colours[0]).c_str(),
+            colour_text(found.first_colours[1]).c_str(),
+            colour_text(found.first_colours[2]).c_str(),
+            colour_text(found.first_colours[3]).c_str());
+    }
+}
+
+void print_other_names(const picture_report& report) {
+    for (const other_name& other : report.other_names) {
+        if (other.picture_missing) {
+            std::printf("  %s may hold this picture: tileput reads only %s\n", other.name.c_str(),
+                        report.name.c_str());
+        } else {
+            std::printf("  %s is newer than %s and may hold the edit: tileput reads only %s\n",
+                        other.name.c_str(), report.name.c_str(), report.name.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+verdict verdict_of(const picture_report& report) {
+    const picture_file& file = *report.file;
+    const sheet_findings& found = *report.found;
+    if (!file.found || file.refusal != nullptr) {
+        return verdict::refused;
+    }
+    if (found.packs_otherwise() || found.outside.pixels != 0 || file.stored_differs_at ||
+        !report.other_names.empty()) {
+        return verdict::look;
+    }
+    return found.changed.empty() ? verdict::unchanged : verdict::edited;
+}
+
+bool fix_applies(const picture_report& report) {
+    const picture_file& file = *report.file;
+    const sheet_findings& found = *report.found;
+    return file.found && found.mendable() &&
+           (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_at);
+}
+
+void print_report(const picture_report& report) {
+    const picture_file& file = *report.file;
+    const sheet_findings& found = *report.found;
+    const char* name = report.name.c_str();
+    switch (verdict_of(report)) {
+        case verdict::unchanged:
+        case verdict::edited:
+            std::printf("%s: packs as drawn, %s\n", name, changed_text(found.changed).c_str());
+            break;
+        case verdict::look:
+            std::printf("%s: look at it before tileput packs it\n", name);
+            break;
+        case verdict::refused:
+            std::printf("%s: tileput refuses it: %s%s\n", name, file.refusal,
+                        file.found ? "" : name);
+            break;
+    }
+    if (file.found && file.refusal != nullptr) {
+        print_refusal_meaning(file);
+    }
+    if (found.loads) {
+        print_value_findings(report);
+    }
+    if (found.outside.pixels != 0) {
+        std::printf("  %s drawn outside the tile sheet, the first at %u,%u; tileput drops them\n",
+                    counted(found.outside.pixels, "pixel").c_str(), unsigned{found.outside.x},
+                    unsigned{found.outside.y});
+    }
+    if (verdict_of(report) == verdict::look && found.loads) {
+        std::printf("  as tileput packs it, %s\n", changed_text(found.changed).c_str());
+    }
+    print_other_names(report);
+    if (file.found &&
+        (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_at)) {
+        print_mending(report);
+    }
+}
+
+std::string tile_list(std::span<const std::uint16_t> tiles) {
+    std::string text;
+    std::size_t items = 0;
+    for (std::size_t i = 0; i < tiles.size();) {
+        std::size_t last = i;
+        while (last + 1 < tiles.size() && tiles[last + 1] == tiles[last] + 1) {
+            ++last;
+        }
+        if (items++ == most_tile_items) {
+            text.append(", and ").append(counted(tiles.size() - i, "more tile"));
+            return text;
+        }
+        text.append(text.empty() ? "" : ", ").append(tile_text(tiles[i]));
+        if (last > i) {
+            text.append("-").append(tile_text(tiles[last]));
+        }
+        i = last + 1;
+    }
+    return text;
+}

@@ -1,0 +1,100 @@
+#include "rom_map.hpp"
+
+#include <string>
+
+namespace {
+
+constexpr std::size_t flags_6_offset = 6;
+constexpr std::uint8_t trainer_flag = 0x04;
+constexpr std::uint64_t trainer_size = 512;
+
+// What a page can hold, as bits.
+enum kind : unsigned {
+    trainer = 1U,
+    program = 2U,
+    character = 4U,
+    beyond = 8U,
+};
+
+struct byte_range {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;  // one past the last byte
+
+    [[nodiscard]] bool meets(byte_range other) const {
+        return begin < other.end && other.begin < end;
+    }
+};
+
+std::string kinds_text(unsigned kinds) {
+    std::string text;
+    const auto add = [&](unsigned bit, const char* name) {
+        if ((kinds & bit) != 0) {
+            text += text.empty() ? "" : " and ";
+            text += name;
+        }
+    };
+    add(trainer, "the trainer");
+    add(program, "program data (PRG)");
+    add(character, "character data (CHR)");
+    add(beyond, "data beyond what the header announces");
+    return text;
+}
+
+std::string pictures_text(std::uint32_t first, std::uint32_t last) {
+    if (first == last) {
+        return "Picture " + std::to_string(first) + ".PCX";
+    }
+    return "Pictures " + std::to_string(first) + ".PCX to " + std::to_string(last) + ".PCX";
+}
+
+}  // namespace
+
+std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer,
+                                       const header_values& header) {
+    const bool has_trainer =
+        file_buffer.size() > flags_6_offset && (file_buffer[flags_6_offset] & trainer_flag) != 0;
+    const std::uint64_t size = file_buffer.size();
+    const byte_range trainer_bytes{header_size, header_size + (has_trainer ? trainer_size : 0)};
+    const byte_range program_bytes{trainer_bytes.end, trainer_bytes.end + header.prgsize};
+    const byte_range character_bytes{program_bytes.end, program_bytes.end + header.chrsize};
+    const byte_range beyond_bytes{character_bytes.end, UINT64_MAX};
+
+    std::vector<std::string> lines;
+    const std::uint32_t pages = page_count(size);
+    std::uint32_t first = 1;
+    unsigned first_kinds = 0;
+    for (std::uint32_t n = 1; n <= pages + 1; ++n) {
+        unsigned kinds = 0;
+        if (n <= pages) {
+            const std::uint64_t start = header_size + std::uint64_t{n - 1} * page_size;
+            const byte_range page{start, start + page_size};
+            kinds |= page.meets(trainer_bytes) ? trainer : 0U;
+            kinds |= page.meets(program_bytes) ? program : 0U;
+            kinds |= page.meets(character_bytes) ? character : 0U;
+            kinds |= page.meets(beyond_bytes) ? beyond : 0U;
+        }
+        if (n > 1 && kinds != first_kinds) {
+            lines.push_back(pictures_text(first, n - 1) + ": " + kinds_text(first_kinds) + "\n");
+        }
+        if (n == 1 || kinds != first_kinds) {
+            first = n;
+            first_kinds = kinds;
+        }
+    }
+    if (header.chrmul == 0) {
+        lines.emplace_back(
+            "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n");
+    }
+    if (has_trainer) {
+        lines.emplace_back(
+            "Trainer: 512 bytes before the PRG data; pages count from byte 16, so each picture "
+            "begins 512 bytes (one row of tiles) before the game's own page\n");
+    }
+    const std::uint64_t rest = (size - header_size) % page_size;
+    if (size >= header_size && rest != 0) {
+        lines.push_back("Part-page: the last " + std::to_string(rest) + " bytes, after page " +
+                        std::to_string(pages) +
+                        ", are in no picture; tileput leaves them as they are\n");
+    }
+    return lines;
+}

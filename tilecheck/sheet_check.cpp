@@ -1,0 +1,255 @@
+#include "sheet_check.hpp"
+
+#include <algorithm>
+
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+constexpr std::size_t tile_bytes = 16;
+constexpr std::size_t value_count = 256;
+
+// The value tileput packs a pixel's value to.
+constexpr std::uint8_t packed_value(std::uint8_t value) {
+    return value < tile_colour_count ? value : std::uint8_t{0};
+}
+
+std::size_t pixel_index(std::size_t x, std::size_t y) {
+    return y * picture_width + x;
+}
+
+rgb_colour colour_of(const seen_picture& picture, std::size_t index) {
+    if (!picture.rgb.empty()) {
+        return colour_at(picture.rgb, index);
+    }
+    if (!picture.palette.empty() && !picture.values.empty()) {
+        return colour_at(picture.palette, picture.values[index]);
+    }
+    return {};
+}
+
+// Counts the pixel in `spots`, and notes it when it is the first of its tile there.
+void note(pixel_spots& spots, const seen_picture& picture, std::size_t tile, std::size_t x,
+          std::size_t y) {
+    ++spots.pixels;
+    if (!spots.tiles.empty() && spots.tiles.back().tile == tile) {
+        ++spots.tiles.back().pixels;
+        return;
+    }
+    const std::size_t index = pixel_index(x, y);
+    spots.tiles.push_back(
+        {.tile = static_cast<std::uint16_t>(tile),
+         .pixels = 1,
+         .x = static_cast<std::uint16_t>(x),
+         .y = static_cast<std::uint16_t>(y),
+         .value = picture.values.empty() ? std::uint8_t{0} : picture.values[index],
+         .colour = colour_of(picture, index)});
+}
+
+// Calls visit(tile, x, y) for every pixel of the tile sheet, tile by tile.
+template <typename Visit>
+void for_each_sheet_pixel(Visit visit) {
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        const std::size_t left = (tile % sheet_columns) * tile_side;
+        const std::size_t top = (tile / sheet_columns) * tile_side;
+        for (std::size_t y = top; y < top + tile_side; ++y) {
+            for (std::size_t x = left; x < left + tile_side; ++x) {
+                visit(tile, x, y);
+            }
+        }
+    }
+}
+
+template <typename Visit>
+void for_each_outside_pixel(Visit visit) {
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        for (std::size_t x = y < sheet_height ? sheet_width : 0; x < picture_width; ++x) {
+            visit(x, y);
+        }
+    }
+}
+
+// The tiles whose packed bytes differ from the page's.
+std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> values,
+                                         std::span<const std::uint8_t> page) {
+    std::vector<std::uint8_t> packed(header_size + page_size);
+    picture_to_page(values, 1, packed);
+    const auto packed_page = std::span<const std::uint8_t>(packed).subspan(header_size);
+    std::vector<std::uint16_t> changed;
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        const auto at = tile * tile_bytes;
+        if (!std::ranges::equal(packed_page.subspan(at, tile_bytes),
+                                page.subspan(at, tile_bytes))) {
+            changed.push_back(static_cast<std::uint16_t>(tile));
+        }
+    }
+    return changed;
+}
+
+// All the bits that the pixels of the tile sheet have set, taken together: below 4 when
+// every one is a tile value. One pass without a branch, which the compiler vectorises.
+std::uint8_t sheet_bits(std::span<const std::uint8_t> values) {
+    std::uint8_t bits = 0;
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (const std::uint8_t value : values.subspan(pixel_index(0, y), sheet_width)) {
+            bits |= value;
+        }
+    }
+    return bits;
+}
+
+// The same for the pixels outside the tile sheet: 0 when none is drawn.
+std::uint8_t outside_bits(std::span<const std::uint8_t> values) {
+    std::uint8_t bits = 0;
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (const std::uint8_t value :
+             values.subspan(pixel_index(sheet_width, y), picture_width - sheet_width)) {
+            bits |= value;
+        }
+    }
+    for (const std::uint8_t value : values.subspan(pixel_index(0, sheet_height))) {
+        bits |= value;
+    }
+    return bits;
+}
+
+// Whether the tile sheet holds tile values alone, each shown in its own colour or in no
+// known colour: what tilegrab writes, and every picture a paint program kept as it was.
+// Then nothing is to be found pixel by pixel.
+bool plainly_tile_values(const seen_picture& picture) {
+    if (picture.values.empty() || !picture.tile_colours.empty() ||
+        sheet_bits(picture.values) >= tile_colour_count) {
+        return false;
+    }
+    for (std::uint8_t value = 0; value < tile_colour_count && !picture.value_tile_colours.empty();
+         ++value) {
+        if (picture.value_tile_colours[value] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The tile colour that each value of the tile sheet shows, no_tile_colour for values
+// without a colour; and which values the sheet uses.
+struct value_colours {
+    std::array<bool, value_count> used{};
+    std::array<std::uint8_t, value_count> shows{};
+};
+
+value_colours colours_of_values(const seen_picture& picture) {
+    value_colours colours;
+    colours.shows.fill(no_tile_colour);
+    for_each_sheet_pixel([&](std::size_t, std::size_t x, std::size_t y) {
+        const std::size_t index = pixel_index(x, y);
+        const std::uint8_t value = picture.values[index];
+        colours.used[value] = true;
+        colours.shows[value] = tile_colour_at(picture, index);
+    });
+    return colours;
+}
+
+bool renumbers(const value_colours& colours, std::uint8_t value) {
+    const std::uint8_t shows = colours.shows[value];
+    return colours.used[value] && shows != no_tile_colour && shows != packed_value(value);
+}
+
+// What tileput packs against what the pixels show, value by value and tile by tile.
+void check_values(const seen_picture& picture, sheet_findings& found) {
+    const value_colours colours = colours_of_values(picture);
+    for (std::size_t value = 0; value < value_count; ++value) {
+        const auto v = static_cast<std::uint8_t>(value);
+        if (renumbers(colours, v)) {
+            found.renumbered.push_back({.value = v, .shows = colours.shows[value]});
+        }
+    }
+    if (found.renumbered.empty() && !picture.palette.empty()) {
+        for (std::uint8_t value = 0; value < tile_colour_count; ++value) {
+            found.recoloured =
+                found.recoloured || (colours.used[value] && colours.shows[value] == no_tile_colour);
+            found.first_colours.at(value) = colour_at(picture.palette, value);
+        }
+    }
+    for_each_sheet_pixel([&](std::size_t tile, std::size_t x, std::size_t y) {
+        const std::uint8_t value = picture.values[pixel_index(x, y)];
+        if (value >= tile_colour_count) {
+            note(found.off_values, picture, tile, x, y);
+        }
+        if (renumbers(colours, value)) {
+            note(found.changing_colour, picture, tile, x, y);
+        }
+    });
+}
+
+// Which pixels of the tile sheet --fix cannot give a tile value.
+void check_colours(const seen_picture& picture, sheet_findings& found) {
+    for_each_sheet_pixel([&](std::size_t tile, std::size_t x, std::size_t y) {
+        if (tile_colour_at(picture, pixel_index(x, y)) == no_tile_colour) {
+            note(found.unmapped, picture, tile, x, y);
+        }
+    });
+}
+
+// Pixels drawn outside the tile sheet: not 0, or by colour not black.
+void check_outside(const seen_picture& picture, sheet_findings& found) {
+    for_each_outside_pixel([&](std::size_t x, std::size_t y) {
+        const std::size_t index = pixel_index(x, y);
+        const bool drawn = picture.values.empty() ? tile_colour_at(picture, index) != 0
+                                                  : picture.values[index] != 0;
+        if (drawn && found.outside.pixels++ == 0) {
+            found.outside.x = static_cast<std::uint16_t>(x);
+            found.outside.y = static_cast<std::uint16_t>(y);
+            found.outside.value = picture.values.empty() ? std::uint8_t{0} : picture.values[index];
+            found.outside.colour = colour_of(picture, index);
+        }
+    });
+}
+
+}  // namespace
+
+std::uint8_t tile_colour_at(const seen_picture& picture, std::size_t index) {
+    if (!picture.tile_colours.empty()) {
+        return picture.tile_colours[index];
+    }
+    if (!picture.value_tile_colours.empty() && !picture.values.empty()) {
+        return picture.value_tile_colours[picture.values[index]];
+    }
+    return no_tile_colour;
+}
+
+sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uint8_t> page) {
+    sheet_findings found;
+    found.loads = !picture.values.empty();
+    found.colours_known = !picture.tile_colours.empty() || !picture.value_tile_colours.empty();
+    const bool plain = plainly_tile_values(picture);
+    if (found.loads) {
+        if (!plain) {
+            check_values(picture, found);
+        }
+        found.changed = changed_tiles(picture.values, page);
+    }
+    if (found.colours_known && !plain) {
+        check_colours(picture, found);
+    }
+    const bool outside_known =
+        found.loads ? outside_bits(picture.values) != 0 : found.colours_known;
+    if (outside_known) {
+        check_outside(picture, found);
+    }
+    // Read by its colours, because tileput refuses it or reads other values: what --fix makes.
+    const bool mend_wanted =
+        !found.loads || found.packs_otherwise() || !picture.tile_colours.empty();
+    if (found.mendable() && mend_wanted) {
+        found.mend_changed = changed_tiles(mended_values(picture), page);
+    }
+    return found;
+}
+
+std::vector<std::uint8_t> mended_values(const seen_picture& picture) {
+    std::vector<std::uint8_t> values(picture_pixels, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint8_t colour = tile_colour_at(picture, i);
+        values[i] = colour == no_tile_colour ? std::uint8_t{0} : colour;
+    }
+    return values;
+}

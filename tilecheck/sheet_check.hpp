@@ -1,0 +1,85 @@
+// What a picture holds against what tileput makes of it: the checks of the tile sheet,
+// pixel by pixel and tile by tile, against the tile colours and the ROM image's page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tilecheck/tile_colours.hpp"
+
+inline constexpr std::size_t sheet_width = 256;
+inline constexpr std::size_t sheet_height = 128;
+inline constexpr std::size_t tile_side = 8;
+inline constexpr std::size_t sheet_tiles = 512;
+inline constexpr std::size_t sheet_columns = sheet_width / tile_side;
+
+// A picture of 320 x 200 pixels as it was read.
+struct seen_picture {
+    // The values tileput packs; empty when tileput refuses the picture.
+    std::span<const std::uint8_t> values;
+    // Each pixel's tile colour (0 to 3, or no_tile_colour); or empty, and then the tile
+    // colour of each value (256 of them); both empty when no colours are known.
+    std::span<const std::uint8_t> tile_colours;
+    std::span<const std::uint8_t> value_tile_colours;
+    // Each pixel's colour, red, green and blue; or empty, and then the palette of the values.
+    std::span<const std::uint8_t> rgb;
+    std::span<const std::uint8_t> palette;  // 256 triples; empty without values
+};
+
+// Pixels of one kind, counted, and where each tile that has some first shows one.
+struct tile_spot {
+    std::uint16_t tile = 0;
+    std::uint32_t pixels = 0;
+    std::uint16_t x = 0;  // the first of them, row by row
+    std::uint16_t y = 0;
+    std::uint8_t value = 0;
+    rgb_colour colour{};
+};
+
+struct pixel_spots {
+    std::uint32_t pixels = 0;
+    std::vector<tile_spot> tiles;
+};
+
+// A value whose palette colour is another tile colour than the one tileput packs it to.
+struct renumbered_value {
+    std::uint8_t value = 0;
+    std::uint8_t shows = 0;  // the tile colour it shows
+};
+
+struct sheet_findings {
+    bool loads = false;          // tileput loads the picture: what follows of values holds
+    bool colours_known = false;  // the pixels' colours are known
+    std::vector<renumbered_value> renumbered;
+    pixel_spots changing_colour;  // pixels that tileput packs to another tile colour
+    pixel_spots off_values;       // tile-sheet values 4 to 255, which tileput packs as 0
+    // Pixels outside the tile sheet that are not 0 (not black, by colour), which tileput
+    // drops: how many, and the first.
+    tile_spot outside;
+    // Entries 0 to 3 of the palette were given other colours and no value is renumbered: a
+    // preview in the game's colours; their colours then.
+    bool recoloured = false;
+    std::array<rgb_colour, tile_colour_count> first_colours{};
+    pixel_spots unmapped;                     // tile-sheet pixels of none of the four colours
+    std::vector<std::uint16_t> changed;       // tiles that differ from the page, as packed
+    std::vector<std::uint16_t> mend_changed;  // the same as --fix would make it
+
+    [[nodiscard]] bool mendable() const { return colours_known && unmapped.pixels == 0; }
+    // Whether tileput would pack something other than what the picture shows.
+    [[nodiscard]] bool packs_otherwise() const {
+        return !renumbered.empty() || off_values.pixels != 0;
+    }
+};
+
+// Checks the picture against `page`, the 8,192 bytes that tileput would replace with it.
+[[nodiscard]] sheet_findings check_sheet(const seen_picture& picture,
+                                         std::span<const std::uint8_t> page);
+
+// The tile colour of the pixel at `index`, or no_tile_colour.
+[[nodiscard]] std::uint8_t tile_colour_at(const seen_picture& picture, std::size_t index);
+
+// The picture that --fix writes: each pixel's value its tile colour, 0 where it has none.
+[[nodiscard]] std::vector<std::uint8_t> mended_values(const seen_picture& picture);
