@@ -47,6 +47,49 @@ std::string pictures_text(std::uint32_t first, std::uint32_t last) {
     return "Pictures " + std::to_string(first) + ".PCX to " + std::to_string(last) + ".PCX";
 }
 
+// Where the trainer, the PRG and the CHR data lie in the file, as the header says.
+struct data_ranges {
+    byte_range trainer_bytes;
+    byte_range program_bytes;
+    byte_range character_bytes;
+    byte_range beyond_bytes;
+};
+
+data_ranges ranges_of(bool has_trainer, const header_values& header) {
+    data_ranges ranges;
+    ranges.trainer_bytes = {header_size, header_size + (has_trainer ? trainer_size : 0)};
+    ranges.program_bytes = {ranges.trainer_bytes.end, ranges.trainer_bytes.end + header.prgsize};
+    ranges.character_bytes = {ranges.program_bytes.end, ranges.program_bytes.end + header.chrsize};
+    ranges.beyond_bytes = {ranges.character_bytes.end, UINT64_MAX};
+    return ranges;
+}
+
+unsigned kinds_of_page(std::uint32_t n, const data_ranges& ranges) {
+    const std::uint64_t start = header_size + std::uint64_t{n - 1} * page_size;
+    const byte_range page{start, start + page_size};
+    unsigned kinds = 0;
+    kinds |= page.meets(ranges.trainer_bytes) ? trainer : 0U;
+    kinds |= page.meets(ranges.program_bytes) ? program : 0U;
+    kinds |= page.meets(ranges.character_bytes) ? character : 0U;
+    kinds |= page.meets(ranges.beyond_bytes) ? beyond : 0U;
+    return kinds;
+}
+
+// One line for each run of pages that hold the same kinds of data.
+void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
+                    std::vector<std::string>& lines) {
+    std::uint32_t first = 1;
+    while (first <= pages) {
+        const unsigned kinds = kinds_of_page(first, ranges);
+        std::uint32_t last = first;
+        while (last < pages && kinds_of_page(last + 1, ranges) == kinds) {
+            ++last;
+        }
+        lines.push_back(pictures_text(first, last) + ": " + kinds_text(kinds) + "\n");
+        first = last + 1;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer,
@@ -54,33 +97,9 @@ std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer
     const bool has_trainer =
         file_buffer.size() > flags_6_offset && (file_buffer[flags_6_offset] & trainer_flag) != 0;
     const std::uint64_t size = file_buffer.size();
-    const byte_range trainer_bytes{header_size, header_size + (has_trainer ? trainer_size : 0)};
-    const byte_range program_bytes{trainer_bytes.end, trainer_bytes.end + header.prgsize};
-    const byte_range character_bytes{program_bytes.end, program_bytes.end + header.chrsize};
-    const byte_range beyond_bytes{character_bytes.end, UINT64_MAX};
-
-    std::vector<std::string> lines;
     const std::uint32_t pages = page_count(size);
-    std::uint32_t first = 1;
-    unsigned first_kinds = 0;
-    for (std::uint32_t n = 1; n <= pages + 1; ++n) {
-        unsigned kinds = 0;
-        if (n <= pages) {
-            const std::uint64_t start = header_size + std::uint64_t{n - 1} * page_size;
-            const byte_range page{start, start + page_size};
-            kinds |= page.meets(trainer_bytes) ? trainer : 0U;
-            kinds |= page.meets(program_bytes) ? program : 0U;
-            kinds |= page.meets(character_bytes) ? character : 0U;
-            kinds |= page.meets(beyond_bytes) ? beyond : 0U;
-        }
-        if (n > 1 && kinds != first_kinds) {
-            lines.push_back(pictures_text(first, n - 1) + ": " + kinds_text(first_kinds) + "\n");
-        }
-        if (n == 1 || kinds != first_kinds) {
-            first = n;
-            first_kinds = kinds;
-        }
-    }
+    std::vector<std::string> lines;
+    add_page_lines(pages, ranges_of(has_trainer, header), lines);
     if (header.chrmul == 0) {
         lines.emplace_back(
             "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n");
@@ -90,8 +109,8 @@ std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer
             "Trainer: 512 bytes before the PRG data; pages count from byte 16, so each picture "
             "begins 512 bytes (one row of tiles) before the game's own page\n");
     }
-    const std::uint64_t rest = (size - header_size) % page_size;
-    if (size >= header_size && rest != 0) {
+    const std::uint64_t rest = size >= header_size ? (size - header_size) % page_size : 0;
+    if (rest != 0) {
         lines.push_back("Part-page: the last " + std::to_string(rest) + " bytes, after page " +
                         std::to_string(pages) +
                         ", are in no picture; tileput leaves them as they are\n");
