@@ -21,22 +21,29 @@ struct byte_range {
     std::uint64_t end = 0;  // one past the last byte
 
     [[nodiscard]] bool meets(byte_range other) const {
-        return begin < other.end && other.begin < end;
+        return other.begin < other.end && begin < other.end && other.begin < end;
     }
 };
 
+// "a", "a and b", "a, b and c".
 std::string kinds_text(unsigned kinds) {
-    std::string text;
+    std::vector<const char*> names;
     const auto add = [&](unsigned bit, const char* name) {
         if ((kinds & bit) != 0) {
-            text += text.empty() ? "" : " and ";
-            text += name;
+            names.push_back(name);
         }
     };
     add(trainer, "the trainer");
     add(program, "program data (PRG)");
     add(character, "character data (CHR)");
     add(beyond, "data beyond what the header announces");
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == names.size() ? " and " : ", ";
+        }
+        text += names[i];
+    }
     return text;
 }
 
