@@ -123,9 +123,10 @@ void print_mending(const picture_report& report) {
         return;
     }
     if (found.colours_known) {
-        std::printf("  --fix cannot mend it: %s in %s show none of the four tile colours:\n",
+        std::printf("  --fix cannot mend it: %s in %s %s none of the four tile colours:\n",
                     counted(found.unmapped.pixels, "tile-sheet pixel").c_str(),
-                    counted(found.unmapped.tiles.size(), "tile").c_str());
+                    counted(found.unmapped.tiles.size(), "tile").c_str(),
+                    found.unmapped.pixels == 1 ? "shows" : "show");
         print_spots(report, found.unmapped);
         return;
     }
@@ -151,9 +152,10 @@ void print_value_findings(const picture_report& report) {
                     tile_text(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
     }
     if (found.off_values.pixels != 0) {
-        std::printf("  %s in %s have values 4 to 255, which tileput packs as 0 (black):\n",
+        std::printf("  %s in %s %s values 4 to 255, which tileput packs as 0 (black):\n",
                     counted(found.off_values.pixels, "tile-sheet pixel").c_str(),
-                    counted(found.off_values.tiles.size(), "tile").c_str());
+                    counted(found.off_values.tiles.size(), "tile").c_str(),
+                    found.off_values.pixels == 1 ? "has" : "have");
         print_spots(report, found.off_values);
     }
     if (const auto at = report.file->stored_differs_at) {
