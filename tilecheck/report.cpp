@@ -233,9 +233,9 @@ void print_report(const picture_report& report) {
         print_value_findings(report);
     }
     if (found.outside.pixels != 0) {
-        std::printf("  %s drawn outside the tile sheet, the first at %u,%u; tileput drops them\n",
+        std::printf("  %s drawn outside the tile sheet, the first at %u,%u; tileput drops %s\n",
                     counted(found.outside.pixels, "pixel").c_str(), unsigned{found.outside.x},
-                    unsigned{found.outside.y});
+                    unsigned{found.outside.y}, found.outside.pixels == 1 ? "it" : "them");
     }
     if (verdict_of(report) == verdict::look && found.loads) {
         std::printf("  as tileput packs it, %s\n", changed_text(found.changed).c_str());
