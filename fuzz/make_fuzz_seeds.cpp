@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets: pictures made by the writer, with damaged
 // headers, cut short or with odd codes, into the first directory; small ROM images into
-// the second.
+// the second; pictures of every PCX variant into the third.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "tests/pcx_variant_files.hpp"
 #include "tests/test_images.hpp"
 
 namespace {
@@ -106,6 +107,65 @@ std::vector<std::pair<std::string, bytes>> rom_seeds() {
     };
 }
 
+// A picture of every value of the variant, in small blocks so that runs form; for the
+// variants of 8 bits in 3 or 4 planes, colours with alpha.
+std::vector<std::uint32_t> variant_picture(unsigned bits, unsigned planes) {
+    const bool direct = bits == 8 && planes > 1;
+    const std::uint32_t values = direct ? 0 : 1U << (bits * planes);
+    std::vector<std::uint32_t> picture(picture_pixels);
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        for (std::size_t x = 0; x < picture_width; ++x) {
+            const auto block = static_cast<std::uint32_t>(x / 8 + 40 * (y / 4));
+            picture[y * picture_width + x] = direct ? block * 0x01030507U : block % values;
+        }
+    }
+    return picture;
+}
+
+bytes variant_seed(const variant_files::file_layout& layout,
+                   std::span<const std::uint8_t> header_palette) {
+    bytes trailer;
+    if (layout.bits == 8 && layout.planes == 1) {
+        trailer.assign(pal.begin(), pal.end());
+        trailer.resize(pcx_palette_size, 0x40);
+    }
+    return variant_files::variant_file(layout, variant_picture(layout.bits, layout.planes),
+                                       header_palette, trailer);
+}
+
+std::vector<std::pair<std::string, bytes>> variant_seeds() {
+    using variant_files::file_layout;
+    const std::vector<std::pair<std::string, file_layout>> variants = {
+        {"8x1", {.bits = 8, .planes = 1}}, {"8x3", {.bits = 8, .planes = 3}},
+        {"8x4", {.bits = 8, .planes = 4}}, {"4x1", {.bits = 4, .planes = 1}},
+        {"2x1", {.bits = 2, .planes = 1}}, {"1x1", {.bits = 1, .planes = 1}},
+        {"1x2", {.bits = 1, .planes = 2}}, {"1x3", {.bits = 1, .planes = 3}},
+        {"1x4", {.bits = 1, .planes = 4}},
+    };
+    std::vector<std::pair<std::string, bytes>> seeds;
+    for (const auto& [name, layout] : variants) {
+        seeds.emplace_back(name + ".pcx", variant_seed(layout, pal));
+        file_layout stored = layout;
+        stored.encoding = 0;
+        seeds.emplace_back(name + "_stored.pcx", variant_seed(stored, pal));
+    }
+    const bytes plain = variant_seed({}, pal);
+    // The palette at the end after padding bytes the reader never decodes.
+    bytes padded = cut(plain, plain.size() - pcx_trailer_size);
+    padded.insert(padded.end(), 50, 0xC3);
+    padded.insert(padded.end(), plain.end() - pcx_trailer_size, plain.end());
+    seeds.emplace_back("8x1_padded_data.pcx", padded);
+    seeds.emplace_back("8x1_lines_322.pcx",
+                       variant_seed({.bytes_per_line = 322, .padding = 0xC9}, pal));
+    seeds.emplace_back(
+        "1x4_lines_41.pcx",
+        variant_seed({.bits = 1, .planes = 4, .bytes_per_line = 41, .padding = 0xFF}, pal));
+    seeds.emplace_back("1x1_black_and_white.pcx", variant_seed({.bits = 1}, bytes(48, 0)));
+    seeds.emplace_back("4x1_version_3.pcx", variant_seed({.bits = 4, .version = 3}, pal));
+    seeds.emplace_back("1x2_cut_short.pcx", cut(variant_seed({.bits = 1, .planes = 2}, pal), 3000));
+    return seeds;
+}
+
 int write_all(const fs::path& directory, const std::vector<std::pair<std::string, bytes>>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -119,13 +179,16 @@ int write_all(const fs::path& directory, const std::vector<std::pair<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("Usage: make_fuzz_seeds <picture seed directory> <ROM seed directory>\n");
+    if (argc != 4) {
+        std::printf(
+            "Usage: make_fuzz_seeds <picture seed directory> <ROM seed directory> "
+            "<variant seed directory>\n");
         return 1;
     }
     const std::span arguments(argv, static_cast<std::size_t>(argc));
-    const int failures =
-        write_all(arguments[1], picture_seeds()) + write_all(arguments[2], rom_seeds());
+    const int failures = write_all(arguments[1], picture_seeds()) +
+                         write_all(arguments[2], rom_seeds()) +
+                         write_all(arguments[3], variant_seeds());
     if (failures != 0) {
         std::printf("Could not write %d seed file(s)\n", failures);
         return 1;

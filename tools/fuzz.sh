@@ -11,10 +11,11 @@ seconds=${FUZZ_SECONDS:-90}
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILES_FUZZ=ON -DTILES_BUILD_TESTS=OFF -DTILES_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target pcx_fuzz rom_fuzz make_fuzz_seeds
+cmake --build "$build" -j "$(nproc)" --target pcx_fuzz rom_fuzz variant_fuzz \
+    make_fuzz_seeds
 
 seeds=$build/seeds
-"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom"
+"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom" "$seeds/variant"
 mkdir -p "$build/findings"
 
 # fuzz TARGET MAX_LEN: one bounded run from the seeds and the corpus of earlier runs.
@@ -35,3 +36,6 @@ fuzz() {
 # Pictures up to the longest the writer makes and a little more; ROM images of a few pages.
 fuzz pcx_fuzz 131072
 fuzz rom_fuzz 40000
+# Pictures of every variant, with the palette behind them: 4 planes of 8 bits stored
+# (128 + 200 x 1,280 bytes) and 3 planes coded at two bytes a pixel (128 + 200 x 1,920).
+fuzz variant_fuzz 400000

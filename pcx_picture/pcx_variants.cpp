@@ -1,0 +1,291 @@
+// The PCX variants read into the colour of every pixel: the header's layout, the palette
+// it points to, the scan lines decoded one at a time and each row's pixels taken from them.
+#include "pcx_picture/pcx_variants.hpp"
+
+#include <algorithm>
+
+#include "pcx_picture/pcx_codes.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+constexpr std::size_t version_offset = 1;
+constexpr std::size_t encoding_offset = 2;
+constexpr std::size_t bits_per_pixel_offset = 3;
+constexpr std::size_t xmin_offset = 4;
+constexpr std::size_t ymin_offset = 6;
+constexpr std::size_t xmax_offset = 8;
+constexpr std::size_t ymax_offset = 10;
+constexpr std::size_t header_palette_offset = 16;
+constexpr std::size_t header_palette_size = 48;
+constexpr std::size_t planes_offset = 65;
+constexpr std::size_t bytes_per_line_offset = 66;
+
+constexpr std::uint8_t stored_encoding = 0;
+constexpr std::uint8_t no_palette_version = 3;
+constexpr std::uint8_t palette_marker = 0x0C;
+
+constexpr std::size_t colour_size = 3;  // red, green, blue
+constexpr std::size_t red_plane = 0;
+constexpr std::size_t green_plane = 1;
+constexpr std::size_t blue_plane = 2;
+constexpr unsigned byte_bits = 8;
+constexpr std::uint8_t full_channel = 0xFF;
+
+constexpr int width = static_cast<int>(picture_width);
+constexpr int height = static_cast<int>(picture_height);
+
+struct variant {
+    std::uint8_t bits_per_pixel;
+    std::uint8_t planes;
+};
+
+constexpr std::array<variant, 9> variants = {{
+    {8, 1},  // the byte is the value; the palette at the end of the file
+    {8, 3},  // red, green and blue planes
+    {8, 4},  // red, green, blue and alpha planes
+    {4, 1},
+    {2, 1},
+    {1, 1},
+    {1, 2},
+    {1, 3},
+    {1, 4},
+}};
+
+bool is_known_variant(const pcx_layout& layout) {
+    return std::ranges::any_of(variants, [&](const variant& v) {
+        return v.bits_per_pixel == layout.bits_per_pixel && v.planes == layout.planes;
+    });
+}
+
+bool is_indexed_256(const pcx_layout& layout) {
+    return layout.bits_per_pixel == byte_bits && layout.planes == 1;
+}
+
+bool is_direct(const pcx_layout& layout) {
+    return layout.bits_per_pixel == byte_bits && layout.planes > 1;
+}
+
+// The bytes one plane's row of 320 pixels takes.
+std::size_t plane_row_bytes(unsigned bits_per_pixel) {
+    return (picture_width * bits_per_pixel + byte_bits - 1) / byte_bits;
+}
+
+int word_at(std::span<const std::uint8_t> file, std::size_t offset) {
+    return file[offset] | (file[offset + 1] << byte_bits);
+}
+
+// ---- Palettes ------------------------------------------------------------------------
+
+bool has_trailer(std::span<const std::uint8_t> file) {
+    return file.size() >= pcx_header_size + pcx_trailer_size &&
+           file[file.size() - pcx_trailer_size] == palette_marker;
+}
+
+// Header entries 0 and 1 alike say nothing about the colours of a 1-bit picture.
+bool header_says_black_and_white(std::span<const std::uint8_t> file, const pcx_layout& layout) {
+    if (layout.bits_per_pixel != 1 || layout.planes != 1) {
+        return false;
+    }
+    const auto entries = file.subspan(header_palette_offset, 2 * colour_size);
+    return std::ranges::equal(entries.first(colour_size), entries.last(colour_size));
+}
+
+void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
+    const pcx_layout& layout = picture.layout;
+    auto& palette = picture.palette;
+    if (is_direct(layout)) {
+        picture.palette_source = pcx_palette_source::direct;
+    } else if (is_indexed_256(layout)) {
+        if (has_trailer(file)) {
+            picture.palette_source = pcx_palette_source::trailer;
+            const auto stored = file.last(pcx_palette_size);
+            std::ranges::copy(stored, palette.begin());
+        } else {
+            picture.palette_source = pcx_palette_source::none;
+        }
+    } else if (layout.version == no_palette_version) {
+        picture.palette_source = pcx_palette_source::default_palette;
+        std::ranges::copy(pal, palette.begin());
+    } else if (header_says_black_and_white(file, layout)) {
+        picture.palette_source = pcx_palette_source::black_and_white;
+        std::fill_n(palette.begin() + colour_size, colour_size, full_channel);
+    } else {
+        picture.palette_source = pcx_palette_source::header;
+        std::ranges::copy(file.subspan(header_palette_offset, header_palette_size),
+                          palette.begin());
+    }
+}
+
+// ---- Scan lines ----------------------------------------------------------------------
+
+// Copies one stored scan line from data[at] on; false when the data ends first, the rest
+// of the line then 0.
+bool copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
+                      std::span<std::uint8_t> line) {
+    const std::size_t available = std::min(line.size(), data.size() - at);
+    const auto copied = std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                    static_cast<std::ptrdiff_t>(available), line.begin());
+    std::fill(copied, line.end(), std::uint8_t{0});
+    at += available;
+    return available == line.size();
+}
+
+// Decodes the run-length codes of one scan line from data[at] on. A run that passes the
+// end of the line is cut there, and the next line starts with the next code, as
+// load_pcxfile reads them. False when the data ends first, a run code without its value
+// byte included; the rest of the line is then 0.
+bool decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
+                       std::span<std::uint8_t> line) {
+    std::size_t x = 0;
+    while (x < line.size() && at < data.size()) {
+        const std::uint8_t code = data[at];
+        std::size_t count = 1;
+        std::uint8_t value = code;
+        if ((code & run_flag) == run_flag) {
+            if (at + 1 == data.size()) {
+                break;
+            }
+            count = code & run_count_mask;
+            value = data[at + 1];
+            ++at;
+        }
+        ++at;
+        const std::size_t stored = std::min(count, line.size() - x);
+        std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x), stored, value);
+        x += stored;
+    }
+    std::fill(line.begin() + static_cast<std::ptrdiff_t>(x), line.end(), std::uint8_t{0});
+    return x == line.size();
+}
+
+// ---- Pixels of a row -----------------------------------------------------------------
+
+// One plane of 8, 4, 2 or 1 bits a pixel: the pixels of a byte from its most significant
+// bits down.
+void take_packed_row(std::span<const std::uint8_t> plane, unsigned bits_per_pixel,
+                     std::span<std::uint8_t> row) {
+    const std::size_t per_byte = byte_bits / bits_per_pixel;
+    const unsigned mask = (1U << bits_per_pixel) - 1;
+    for (std::size_t x = 0; x < row.size(); ++x) {
+        const auto shift = static_cast<unsigned>(byte_bits - bits_per_pixel * (x % per_byte + 1));
+        const unsigned byte = plane[x / per_byte];
+        row[x] = static_cast<std::uint8_t>((byte >> shift) & mask);
+    }
+}
+
+// 1 bit in 2 to 4 planes: bit x of plane p is bit p of pixel x's value.
+void take_planar_row(std::span<const std::uint8_t> line, std::size_t plane_bytes,
+                     std::size_t planes, std::span<std::uint8_t> row) {
+    for (std::size_t x = 0; x < row.size(); ++x) {
+        const auto shift = static_cast<unsigned>(byte_bits - 1 - x % byte_bits);
+        unsigned value = 0;
+        for (std::size_t p = 0; p < planes; ++p) {
+            const unsigned byte = line[p * plane_bytes + x / byte_bits];
+            const unsigned bit = (byte >> shift) & 1U;
+            value |= bit << p;
+        }
+        row[x] = static_cast<std::uint8_t>(value);
+    }
+}
+
+// 8 bits in 3 or 4 planes: red, green and blue; a fourth plane, alpha, is left out.
+void take_direct_row(std::span<const std::uint8_t> line, std::size_t plane_bytes,
+                     std::span<std::uint8_t> row_rgb) {
+    for (std::size_t x = 0; x < picture_width; ++x) {
+        row_rgb[colour_size * x] = line[red_plane * plane_bytes + x];
+        row_rgb[colour_size * x + 1] = line[green_plane * plane_bytes + x];
+        row_rgb[colour_size * x + 2] = line[blue_plane * plane_bytes + x];
+    }
+}
+
+void take_row(std::span<const std::uint8_t> line, std::size_t y, pcx_colours& picture) {
+    const pcx_layout& layout = picture.layout;
+    const auto plane_bytes = static_cast<std::size_t>(layout.bytes_per_line);
+    if (is_direct(layout)) {
+        const std::size_t row_size = colour_size * picture_width;
+        take_direct_row(line, plane_bytes, std::span(picture.rgb).subspan(y * row_size, row_size));
+        return;
+    }
+    const auto row = std::span(picture.values).subspan(y * picture_width, picture_width);
+    if (layout.planes == 1) {
+        take_packed_row(line.first(plane_bytes), layout.bits_per_pixel, row);
+    } else {
+        take_planar_row(line, plane_bytes, layout.planes, row);
+    }
+}
+
+// Decodes the 200 scan lines of the image data; false when the data ends before the
+// last one is complete, the pixels it lacks then 0.
+bool decode_image(std::span<const std::uint8_t> data, pcx_colours& picture) {
+    const pcx_layout& layout = picture.layout;
+    if (is_direct(layout)) {
+        picture.rgb.assign(colour_size * picture_pixels, 0);
+    } else {
+        picture.values.assign(picture_pixels, 0);
+    }
+    std::vector<std::uint8_t> line(std::size_t{layout.planes} *
+                                   static_cast<std::size_t>(layout.bytes_per_line));
+    std::size_t at = 0;
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        const bool whole = layout.encoding == stored_encoding ? copy_stored_line(data, at, line)
+                                                              : decode_coded_line(data, at, line);
+        take_row(line, y, picture);
+        if (!whole) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The colour of every value, through the palette.
+void colour_values(pcx_colours& picture) {
+    picture.rgb.resize(colour_size * picture.values.size());
+    for (std::size_t i = 0; i < picture.values.size(); ++i) {
+        const auto colour =
+            std::span(picture.palette).subspan(colour_size * picture.values[i], colour_size);
+        std::ranges::copy(colour,
+                          picture.rgb.begin() + static_cast<std::ptrdiff_t>(colour_size * i));
+    }
+}
+
+}  // namespace
+
+bool read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout) {
+    if (file.size() < pcx_header_size) {
+        return false;
+    }
+    layout.version = file[version_offset];
+    layout.encoding = file[encoding_offset];
+    layout.bits_per_pixel = file[bits_per_pixel_offset];
+    layout.planes = file[planes_offset];
+    layout.width = word_at(file, xmax_offset) - word_at(file, xmin_offset) + 1;
+    layout.height = word_at(file, ymax_offset) - word_at(file, ymin_offset) + 1;
+    layout.bytes_per_line = word_at(file, bytes_per_line_offset);
+    return true;
+}
+
+pcx_read_status read_pcx_colours(std::span<const std::uint8_t> file, pcx_colours& picture) {
+    picture = pcx_colours{};
+    if (!read_pcx_layout(file, picture.layout)) {
+        return pcx_read_status::short_header;
+    }
+    const pcx_layout& layout = picture.layout;
+    if (!is_known_variant(layout)) {
+        return pcx_read_status::unknown_variant;
+    }
+    choose_palette(file, picture);
+    if (layout.width != width || layout.height != height) {
+        return pcx_read_status::other_size;
+    }
+    if (static_cast<std::size_t>(layout.bytes_per_line) < plane_row_bytes(layout.bits_per_pixel)) {
+        return pcx_read_status::short_lines;
+    }
+    const bool whole = decode_image(file.subspan(pcx_header_size), picture);
+    if (picture.palette_source != pcx_palette_source::direct &&
+        picture.palette_source != pcx_palette_source::none) {
+        colour_values(picture);
+    }
+    return whole ? pcx_read_status::read : pcx_read_status::cut_short;
+}
