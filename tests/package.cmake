@@ -9,7 +9,8 @@ target_link_libraries(package_tests PRIVATE program_runner GTest::gtest_main til
 target_compile_definitions(package_tests PRIVATE
   CPACK_PROGRAM="${CMAKE_CPACK_COMMAND}" CPACK_CONFIG="${CMAKE_BINARY_DIR}/CPackConfig.cmake"
   DPKG_DEB_PROGRAM="${TILES_DPKG_DEB}" SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  BUILT_TILEGRAB="$<TARGET_FILE:tilegrab>" BUILT_TILEPUT="$<TARGET_FILE:tileput>")
+  BUILT_TILEGRAB="$<TARGET_FILE:tilegrab>" BUILT_TILEPUT="$<TARGET_FILE:tileput>"
+  BUILT_TILECHECK="$<TARGET_FILE:tilecheck>")
 # One process, so that its tests share one run of cpack.
 add_test(NAME package.deb COMMAND package_tests)
 set_tests_properties(package.deb PROPERTIES LABELS package)

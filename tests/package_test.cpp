@@ -57,12 +57,14 @@ TEST_F(installed_package, is_named_and_described) {
 }
 
 TEST_F(installed_package, puts_every_file_in_its_usual_place) {
-    for (const char* name : {"usr/bin/tilegrab", "usr/bin/tileput", "usr/share/man/man1/tilegrab.1",
-                             "usr/share/man/man1/tileput.1", "usr/share/doc/tiles/README.md"}) {
-        EXPECT_TRUE(fs::is_regular_file(root() / name)) << name;
+    for (const char* program : {"tilegrab", "tileput", "tilecheck"}) {
+        SCOPED_TRACE(program);
+        const std::string page = std::string(program) + ".1";
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin" / program));
+        EXPECT_EQ(read_file(root() / "usr/share/man/man1" / page),
+                  read_file(fs::path(SOURCE_DIR) / "man" / page));
     }
-    EXPECT_EQ(read_file(root() / "usr/share/man/man1/tileput.1"),
-              read_file(fs::path(SOURCE_DIR) / "man/tileput.1"));
+    EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/doc/tiles/README.md"));
 }
 
 std::map<std::string, std::vector<std::uint8_t>> files_in(const fs::path& directory) {
@@ -82,6 +84,7 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
     const std::vector<run> runs{
         {"usr/bin/tilegrab", BUILT_TILEGRAB, {"GAME.NES"}},
         {"usr/bin/tileput", BUILT_TILEPUT, {"GAME.NES", "5"}},
+        {"usr/bin/tilecheck", BUILT_TILECHECK, {"GAME.NES"}},
     };
     const scratch_directory installed_directory;
     const scratch_directory built_directory;
