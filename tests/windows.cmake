@@ -43,9 +43,11 @@ ExternalProject_Add(windows_programs
     -DTILES_WERROR=${TILES_WERROR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe)
+  BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe
+    ${windows_build}/tilecheck.exe)
 set(windows_tilegrab ${windows_build}/tilegrab.exe)
 set(windows_tileput ${windows_build}/tileput.exe)
+set(windows_tilecheck ${windows_build}/tilecheck.exe)
 
 # A Windows program that holds a file open as an emulator would.
 set(hold_file ${CMAKE_CURRENT_BINARY_DIR}/hold_file.exe)
@@ -77,15 +79,19 @@ set_tests_properties(windows.wine_stop PROPERTIES
 
 set(windows_programs_environment
   ${wine_environment} TILEGRAB=${windows_tilegrab} TILEPUT=${windows_tileput}
-  TILES_RUNNER=${TILES_WINE} TILES_CRLF=1)
+  TILECHECK=${windows_tilecheck} TILES_RUNNER=${TILES_WINE} TILES_CRLF=1)
 
-# Both builds on the same inputs, and the replace of a ROM image that is held open.
+# All three programs of both builds on the same inputs, and the replace of a ROM image
+# that is held open.
 add_executable(windows_tests windows_test.cpp)
 target_link_libraries(windows_tests PRIVATE program_runner GTest::gtest_main tiles_warnings)
 target_compile_definitions(windows_tests PRIVATE
   LINUX_TILEGRAB="$<TARGET_FILE:tilegrab>" LINUX_TILEPUT="$<TARGET_FILE:tileput>"
+  LINUX_TILECHECK="$<TARGET_FILE:tilecheck>"
   WINDOWS_TILEGRAB="${windows_tilegrab}" WINDOWS_TILEPUT="${windows_tileput}"
-  WINDOWS_HOLD_FILE="${hold_file}" WINE_PROGRAM="${TILES_WINE}" WINE_PREFIX="${wine_prefix}")
-add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput)
+  WINDOWS_TILECHECK="${windows_tilecheck}"
+  WINDOWS_HOLD_FILE="${hold_file}" WINE_PROGRAM="${TILES_WINE}" WINE_PREFIX="${wine_prefix}"
+  SAMPLE_ROM="${PROJECT_SOURCE_DIR}/sample/SAMPLE.NES")
+add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})

@@ -32,6 +32,32 @@ constexpr std::uint8_t end_of_file_mark = 0x1A;  // ends a text-mode read on Win
 constexpr std::size_t header_rest_start = 6;
 constexpr int wine_start_attempts = 3;
 
+// The pictures, and the PCX header fields that test_images.hpp does not name.
+constexpr std::size_t picture_width = 320;
+constexpr std::size_t picture_height = 200;
+constexpr std::size_t sheet_width = 256;
+constexpr std::size_t sheet_height = 128;
+constexpr std::size_t tile_side = 8;
+constexpr std::size_t pcx_header_size = 128;
+constexpr std::size_t manufacturer_at = 0;
+constexpr std::size_t version_at = 1;
+constexpr std::size_t palette_info_at = 68;
+constexpr std::uint8_t pcx_manufacturer = 0x0A;
+constexpr std::uint8_t pcx_version = 5;
+constexpr std::uint8_t bits_per_channel = 8;
+constexpr std::uint8_t rgb_planes = 3;
+constexpr std::uint8_t colour_palette_info = 1;
+constexpr std::size_t palette_bytes = 768;  // at the end of a 256-colour picture
+constexpr std::size_t entry_bytes = 3;
+constexpr std::size_t blue_value = 1;
+
+using rgb = std::array<std::uint8_t, 3>;
+constexpr std::array<rgb, 4> tile_colours{
+    {{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}}};
+constexpr rgb red{0xAA, 0x00, 0x00};
+constexpr std::size_t red_dot_x = 11;  // in tile $021
+constexpr std::size_t red_dot_y = 10;
+
 // These tests name wine and the programs themselves: a prefix of the build tree's, quiet,
 // and no display.
 void prepare_wine() {
@@ -88,18 +114,93 @@ std::vector<std::string> names_of(const file_map& files) {
     return names;
 }
 
-enum class program { tilegrab, tileput };
+// Pictures as paint programs save them, made here so that both builds read the same.
+
+// A 320 x 200 picture in RGB colour (8 bits in 3 planes, stored without run-length codes),
+// which tileput refuses: the tile sheet in stripes of the four tile colours, the rest
+// black; with `red_dot`, one pixel red, a colour that is none of them.
+std::vector<std::uint8_t> rgb_picture(bool red_dot) {
+    std::vector<std::uint8_t> file(pcx_header_size);
+    file[manufacturer_at] = pcx_manufacturer;
+    file[version_at] = pcx_version;
+    file[encoding_at] = 0;
+    file[bits_per_pixel_at] = bits_per_channel;
+    file = with_word(file, xmax_at, picture_width - 1);
+    file = with_word(file, ymax_at, picture_height - 1);
+    file[planes_at] = rgb_planes;
+    file = with_word(file, bytes_per_line_at, picture_width);
+    file[palette_info_at] = colour_palette_info;
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        for (std::size_t channel = 0; channel < rgb_planes; ++channel) {
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                const bool in_sheet = x < sheet_width && y < sheet_height;
+                rgb colour =
+                    tile_colours.at(in_sheet ? (x / tile_side + y) % tile_colours.size() : 0);
+                if (red_dot && x == red_dot_x && y == red_dot_y) {
+                    colour = red;
+                }
+                file.push_back(colour.at(channel));
+            }
+        }
+    }
+    return file;
+}
+
+void save_in_rgb(const fs::path& picture, bool red_dot) {
+    write_file(picture, rgb_picture(red_dot));
+}
+
+// The palette at the end of the picture with the colours of values 1 and 2 swapped, as a
+// program that numbers the colours its own way saves it: each value shows another colour.
+void swap_blue_and_green(const fs::path& picture) {
+    std::vector<std::uint8_t> file = read_file(picture);
+    const auto blue = file.begin() + static_cast<std::ptrdiff_t>(file.size() - palette_bytes +
+                                                                 blue_value * entry_bytes);
+    const auto green = blue + entry_bytes;
+    std::swap_ranges(blue, green, green);
+    write_file(picture, file);
+}
+
+// The sample's pictures after a paint program: 3.PCX saved in RGB, 4.PCX saved in RGB
+// with a colour of none of the tiles, 5.PCX renumbered.
+void paint_sample_pictures(const fs::path& directory) {
+    save_in_rgb(directory / "3.PCX", false);
+    save_in_rgb(directory / "4.PCX", true);
+    swap_blue_and_green(directory / "5.PCX");
+}
+
+// 5.PCX renumbered once more, after --fix has mended it.
+void paint_picture_5_again(const fs::path& directory) {
+    swap_blue_and_green(directory / "5.PCX");
+}
+
+enum class program { tilegrab, tileput, tilecheck };
+
+struct program_builds {
+    const char* name;
+    const char* linux_build;
+    const char* windows_build;
+};
+
+// In the order of `program`.
+constexpr std::array<program_builds, 3> builds{{
+    {"tilegrab", LINUX_TILEGRAB, WINDOWS_TILEGRAB},
+    {"tileput", LINUX_TILEPUT, WINDOWS_TILEPUT},
+    {"tilecheck", LINUX_TILECHECK, WINDOWS_TILECHECK},
+}};
+
+const program_builds& builds_of(program which) {
+    return builds.at(static_cast<std::size_t>(which));
+}
 
 program_result run_linux(program which, const std::vector<std::string>& arguments,
                          const fs::path& directory) {
-    return run_program(which == program::tilegrab ? LINUX_TILEGRAB : LINUX_TILEPUT, arguments,
-                       directory);
+    return run_program(builds_of(which).linux_build, arguments, directory);
 }
 
 program_result run_windows(program which, const std::vector<std::string>& arguments,
                            const fs::path& directory) {
-    std::vector<std::string> command{which == program::tilegrab ? WINDOWS_TILEGRAB
-                                                                : WINDOWS_TILEPUT};
+    std::vector<std::string> command{builds_of(which).windows_build};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // Now and then wine ends at once with status 1, before the program has printed its
     // banner; such a start is tried again.
@@ -113,10 +214,17 @@ program_result run_windows(program which, const std::vector<std::string>& argume
     return result;
 }
 
+// A run of a program in both directories; or, with `paint` set, an edit of the pictures
+// made alike in both.
 struct step {
-    program which;
+    program which = program::tilegrab;
     std::vector<std::string> arguments;
+    void (*paint)(const fs::path& directory) = nullptr;
 };
+
+step painted(void (*paint)(const fs::path& directory)) {
+    return {.which = program::tilegrab, .arguments = {}, .paint = paint};
+}
 
 struct scenario {
     const char* name;
@@ -142,7 +250,12 @@ TEST_P(both_builds, give_the_same_statuses_output_and_files) {
         write_file(windows_directory / name, bytes);
     }
     for (const step& each : tried.steps) {
-        SCOPED_TRACE(each.which == program::tilegrab ? "tilegrab" : "tileput");
+        if (each.paint != nullptr) {
+            each.paint(linux_directory.path());
+            each.paint(windows_directory.path());
+            continue;
+        }
+        SCOPED_TRACE(builds_of(each.which).name);
         const program_result linux_run =
             run_linux(each.which, each.arguments, linux_directory.path());
         const program_result windows_run =
@@ -162,39 +275,62 @@ TEST_P(both_builds, give_the_same_statuses_output_and_files) {
 }
 
 const step grab_game{program::tilegrab, {"GAME.NES"}};
+const step check_game{program::tilecheck, {"GAME.NES"}};
 
 INSTANTIATE_TEST_SUITE_P(
     windows, both_builds,
     ::testing::Values(
-        scenario{"pages_full_of_line_ends", {{"GAME.NES", line_end_rom(1)}}, {grab_game}},
+        scenario{
+            "pages_full_of_line_ends", {{"GAME.NES", line_end_rom(1)}}, {grab_game, check_game}},
         scenario{"pictures_packed_back",
                  {{"GAME.NES", line_end_rom(1)}, {"OTHER.NES", line_end_rom(2)}},
                  {{program::tilegrab, {"OTHER.NES"}},
                   {program::tileput, {"GAME.NES", "4"}},
-                  {program::tileput, {"GAME.NES", "5"}}}},
-        scenario{"usage_texts", {}, {{program::tilegrab, {}}, {program::tileput, {"GAME.NES"}}}},
+                  {program::tileput, {"GAME.NES", "5"}},
+                  check_game}},
+        scenario{"sample_pictures_checked_and_mended",
+                 {{"SAMPLE.NES", read_file(SAMPLE_ROM)}},
+                 {{program::tilegrab, {"SAMPLE.NES"}},
+                  painted(paint_sample_pictures),
+                  {program::tilecheck, {"SAMPLE.NES"}},
+                  {program::tilecheck, {"SAMPLE.NES", "--fix"}},
+                  painted(paint_picture_5_again),
+                  {program::tilecheck, {"SAMPLE.NES", "5", "--fix"}},
+                  {program::tileput, {"SAMPLE.NES", "3"}}}},
+        scenario{"usage_texts",
+                 {},
+                 {{program::tilegrab, {}},
+                  {program::tileput, {"GAME.NES"}},
+                  {program::tilecheck, {}},
+                  {program::tilecheck, {"GAME.NES", "--all"}}}},
         scenario{"missing_rom_image",
                  {},
-                 {{program::tilegrab, {"MISSING.NES"}}, {program::tileput, {"MISSING.NES", "1"}}}},
-        scenario{
-            "empty_file", {{"GAME.NES", {}}}, {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+                 {{program::tilegrab, {"MISSING.NES"}},
+                  {program::tileput, {"MISSING.NES", "1"}},
+                  {program::tilecheck, {"MISSING.NES"}}}},
+        scenario{"empty_file",
+                 {{"GAME.NES", {}}},
+                 {grab_game, {program::tileput, {"GAME.NES", "1"}}, check_game}},
         scenario{"not_an_ines_header",
                  {{"GAME.NES", bytes_of("NES\r\n\x1a\r\n")}},
-                 {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+                 {grab_game, {program::tileput, {"GAME.NES", "1"}}, check_game}},
         scenario{"shorter_than_its_header_announces",
                  {{"GAME.NES", make_rom(2, 1, 3 * test_page_size)}},
-                 {grab_game, {program::tileput, {"GAME.NES", "1"}}}},
+                 {grab_game, {program::tileput, {"GAME.NES", "1"}}, check_game}},
         scenario{"more_pictures_than_pages",
                  {{"GAME.NES", line_end_rom(1)}},
-                 {grab_game, {program::tileput, {"GAME.NES", "6"}}}},
+                 {grab_game,
+                  {program::tileput, {"GAME.NES", "6"}},
+                  {program::tilecheck, {"GAME.NES", "6"}}}},
         scenario{"missing_picture",
                  {{"GAME.NES", line_end_rom(1)}},
-                 {{program::tileput, {"GAME.NES", "2"}}}},
+                 {{program::tileput, {"GAME.NES", "2"}}, {program::tilecheck, {"GAME.NES", "2"}}}},
         scenario{"count_read_by_its_digits",
                  {{"GAME.NES", line_end_rom(1)}},
                  {grab_game,
                   {program::tileput, {"GAME.NES", "2x"}},
-                  {program::tileput, {"GAME.NES", "-3"}}}}),
+                  {program::tileput, {"GAME.NES", "-3"}},
+                  {program::tilecheck, {"GAME.NES", "2x"}}}}),
     [](const ::testing::TestParamInfo<scenario>& param_info) {
         return std::string(param_info.param.name);
     });
