@@ -3,8 +3,9 @@
 # (bench/floor.cpp), which does only the same file work, and prints each median wall time
 # over the floor's median. Two ROM images, both made from the sample's pages: "art", tile
 # art on every page, and "layout", whose first 64 pages are the sample's program pages
-# (noise as tiles, as code is). Then measures peak memory against the ROM image's size
-# plus 1 MiB, and runs the microbenchmarks.
+# (noise as tiles, as code is). Times tilecheck too, on the pictures that tileput reads,
+# and prints its median over tileput's. Then measures peak memory against the ROM image's
+# size plus 1 MiB, and runs the microbenchmarks.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -24,6 +25,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF \
 cmake --build "$build" -j "$(nproc)" >/dev/null
 tilegrab=$build/tilegrab
 tileput=$build/tileput
+tilecheck=$build/tilecheck
 floor=$build/bench/floor
 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tiles-bench.XXXXXX")
@@ -60,7 +62,7 @@ prepare() {
     "$build/bench/make_bench_rom" "$kind" "$root/sample/SAMPLE.NES" BENCH.NES
     rom_size=$(stat -c %s BENCH.NES)
     pages=$(((rom_size - 16) / 8192))
-    mkdir grab floor-grab put floor-put
+    mkdir grab floor-grab put floor-put check
     cp BENCH.NES grab/
     cp BENCH.NES floor-grab/
     (cd grab && "$tilegrab" BENCH.NES >/dev/null)
@@ -68,15 +70,19 @@ prepare() {
     for ((n = 1; n <= pages; n++)); do
         sizes+=("$(stat -c %s "grab/$n.PCX")")
     done
-    for dir in put floor-put; do
+    for dir in put floor-put check; do
         cp BENCH.NES grab/*.PCX "$dir/"
     done
     (cd put && "$tileput" BENCH.NES "$pages" >/dev/null)
     cmp -s put/BENCH.NES BENCH.NES || { echo "tileput changed the unedited ROM image" >&2; exit 1; }
+    (cd check && "$tilecheck" BENCH.NES >/dev/null) ||
+        { echo "tilecheck found something to report in the unedited pictures" >&2; exit 1; }
     grab_cmd=("$tilegrab" BENCH.NES)
     floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
     put_cmd=("$tileput" BENCH.NES "$pages")
     floor_put_cmd=("$floor" put BENCH.NES "$pages")
+    # Every page's picture, as tileput reads them; no --fix, so nothing is written.
+    check_cmd=("$tilecheck" BENCH.NES)
     cd "$scratch"
 }
 
@@ -86,32 +92,37 @@ measure() {
     local here=$scratch
     scratch=$scratch/$kind
     cd "$scratch"
-    local t_grab=() t_floor_grab=() t_put=() t_floor_put=() rep
+    local t_grab=() t_floor_grab=() t_put=() t_floor_put=() t_check=() rep
     for ((rep = 0; rep < reps; rep++)); do
-        # Each pair alternates which of the two goes first.
+        # Each pair alternates which of the two goes first; tilecheck runs between tileput
+        # and its floor.
         if ((rep % 2 == 0)); then
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
             t_put+=("$(time_in put "${put_cmd[@]}")")
+            t_check+=("$(time_in check "${check_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
         else
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
+            t_check+=("$(time_in check "${check_cmd[@]}")")
             t_put+=("$(time_in put "${put_cmd[@]}")")
         fi
     done
     scratch=$here
     cd "$scratch"
-    local m_grab m_floor_grab m_put m_floor_put
+    local m_grab m_floor_grab m_put m_floor_put m_check
     m_grab=$(median "${t_grab[@]}")
     m_floor_grab=$(median "${t_floor_grab[@]}")
     m_put=$(median "${t_put[@]}")
     m_floor_put=$(median "${t_floor_put[@]}")
+    m_check=$(median "${t_check[@]}")
     echo
     echo "ROM image \"$kind\": $pages pages, $rom_size bytes"
     echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab")"
     echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put")"
+    echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
 }
 
 max_rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
@@ -142,6 +153,7 @@ measure_memory() {
     printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
     memory_row tilegrab grab "${grab_cmd[@]}"
     memory_row tileput put "${put_cmd[@]}"
+    memory_row tilecheck check "${check_cmd[@]}"
     memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"
     memory_row floor-put floor-put "${floor_put_cmd[@]}"
     printf '  %-10s %12s %20s %14s\n' "runtime" "$idle_rss" "-" "$(heap_peak "$floor" idle)"
