@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
@@ -54,17 +55,22 @@ void print_spots(const picture_report& report, const pixel_spots& spots) {
     }
 }
 
+// Compared as text: a linker need not merge the copies of a reason in different files.
+bool refused_with(const picture_file& file, const char* reason) {
+    return file.refusal != nullptr && std::string_view(file.refusal) == reason;
+}
+
 // What tileput's refusal means in the terms of a paint program.
 void print_refusal_meaning(const picture_file& file) {
     const pcx_layout& layout = file.layout;
     if (!file.has_layout) {
         std::printf("  the file is shorter than a PCX header (128 bytes)\n");
-    } else if (file.refusal == bad_depth_reason) {
+    } else if (refused_with(file, bad_depth_reason)) {
         std::printf(
             "  saved with 16 colours or fewer (%u bit(s) per pixel in %u plane(s)); tileput "
             "reads 256-colour pictures, 8 bits per pixel in 1 plane\n",
             unsigned{layout.bits_per_pixel}, unsigned{layout.planes});
-    } else if (file.refusal == bad_planes_reason) {
+    } else if (refused_with(file, bad_planes_reason)) {
         if (layout.planes == 3) {
             std::printf(
                 "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads "
@@ -79,10 +85,10 @@ void print_refusal_meaning(const picture_file& file) {
                 "pixel in 1 plane\n",
                 unsigned{layout.planes});
         }
-    } else if (file.refusal == bad_dimensions_reason) {
+    } else if (refused_with(file, bad_dimensions_reason)) {
         std::printf("  saved at %d x %d pixels; tileput reads pictures of 320 x 200\n",
                     layout.width, layout.height);
-    } else if (file.refusal == short_lines_reason) {
+    } else if (refused_with(file, short_lines_reason)) {
         std::printf("  its lines hold %d bytes, fewer than a row of 320 pixels\n",
                     layout.bytes_per_line);
     } else if (layout.encoding == 0) {
@@ -130,11 +136,12 @@ void print_mending(const picture_report& report) {
         print_spots(report, found.unmapped);
         return;
     }
-    if (!file.colour_reading) {
+    if (!file.colour_reading && file.refusal != nullptr) {
         std::printf("  --fix cannot mend it: the file is too large to be a picture\n");
         return;
     }
-    std::printf("  --fix cannot mend it: %s\n", unreadable_text(*file.colour_reading));
+    std::printf("  --fix cannot mend it: %s\n",
+                unreadable_text(file.colour_reading.value_or(pcx_read_status::read)));
 }
 
 void print_value_findings(const picture_report& report) {
