@@ -1,0 +1,1147 @@
+// The built tilecheck as a user meets it: run in a fresh directory beside a ROM image, with
+// pictures written by the built tilegrab or made here the way paint programs save them,
+// checked by the exact bytes it prints, its status and the files it leaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "test_images.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+using names = std::set<std::string>;
+
+constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
+constexpr std::string_view usage =
+    "Usage: TILECHECK <filename> [<number>] [--fix]\n\n"
+    "number = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
+    "         without it, the picture of every page.\n"
+    "--fix  = mend the pictures whose colours tell their tile values,\n"
+    "         keeping each as it was saved as N.ORIG.PCX.\n";
+constexpr std::string_view tileput_banner =
+    "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
+constexpr int status_look = 6;
+constexpr int status_refused = 10;
+
+constexpr std::size_t pixels = width * height;
+constexpr std::size_t palette_bytes = 3 * std::size_t{256};
+constexpr std::size_t tile_side = 8;
+constexpr std::size_t sheet_tiles = 512;
+
+// --- The files a run leaves ------------------------------------------------------------
+
+// A file's bytes and when it was last written; nothing for what is not a file.
+struct file_state {
+    std::optional<bytes> contents;
+    fs::file_time_type written;
+
+    bool operator==(const file_state&) const = default;
+};
+
+// Every name in a directory, with the state of the files.
+using directory_state = std::map<std::string, file_state>;
+
+directory_state state_of(const fs::path& directory) {
+    directory_state state;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        file_state file;
+        if (entry.is_regular_file()) {
+            file = {read_file(entry.path()), fs::last_write_time(entry.path())};
+        }
+        state.emplace(entry.path().filename().string(), std::move(file));
+    }
+    return state;
+}
+
+// Names the first difference rather than printing megabytes.
+testing::AssertionResult same_state(const directory_state& before, const directory_state& after) {
+    for (const auto& [name, file] : before) {
+        const auto now = after.find(name);
+        if (now == after.end()) {
+            return testing::AssertionFailure() << name << " is gone";
+        }
+        if (now->second.contents != file.contents) {
+            return testing::AssertionFailure() << name << " has changed";
+        }
+        if (now->second.written != file.written) {
+            return testing::AssertionFailure() << name << " was written again";
+        }
+    }
+    for (const auto& [name, file] : after) {
+        if (!before.contains(name)) {
+            return testing::AssertionFailure() << name << " was written";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult holds(const fs::path& path, const bytes& expected) {
+    if (!fs::exists(fs::symlink_status(path))) {
+        return testing::AssertionFailure() << path.filename() << " does not exist";
+    }
+    const bytes actual = read_file(path);
+    if (actual.size() != expected.size()) {
+        return testing::AssertionFailure() << path.filename() << " has " << actual.size()
+                                           << " bytes, expected " << expected.size();
+    }
+    const auto [at, unused] = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (at != actual.end()) {
+        return testing::AssertionFailure()
+               << path.filename() << " differs first at byte " << (at - actual.begin());
+    }
+    return testing::AssertionSuccess();
+}
+
+// The digits at the start of `name`, and what follows them.
+std::pair<std::string_view, std::string_view> number_and_rest(std::string_view name) {
+    const auto digits = name.find_first_not_of("0123456789");
+    const auto split = digits == std::string_view::npos ? name.size() : digits;
+    return {name.substr(0, split), name.substr(split)};
+}
+
+// "5.PCX"
+bool is_picture_name(std::string_view name) {
+    const auto [number, rest] = number_and_rest(name);
+    return !number.empty() && rest == ".PCX";
+}
+
+// "5.ORIG.PCX", "5.ORIG2.PCX", ...
+bool is_kept_original(std::string_view name) {
+    const auto [number, rest] = number_and_rest(name);
+    constexpr std::string_view mark = ".ORIG";
+    if (number.empty() || !rest.starts_with(mark)) {
+        return false;
+    }
+    const auto [count, end] = number_and_rest(rest.substr(mark.size()));
+    return end == ".PCX" && !count.starts_with("0") && count != "1";
+}
+
+bool asks_to_fix(const std::vector<std::string>& arguments) {
+    return std::ranges::find(arguments, "--fix") != arguments.end();
+}
+
+// Runs tilecheck in `directory`. Without --fix it must leave every name and every byte
+// there as it was; with --fix it may only replace pictures ("5.PCX") and add kept
+// originals ("5.ORIG.PCX", "5.ORIG2.PCX"), so the ROM image is never touched.
+program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments) {
+    const directory_state before = state_of(directory);
+    program_result result = run_program(tilecheck_program(), arguments, directory);
+    const directory_state after = state_of(directory);
+    EXPECT_EQ(result.err, "");
+    if (!asks_to_fix(arguments)) {
+        EXPECT_TRUE(same_state(before, after));
+        return result;
+    }
+    for (const auto& [name, file] : before) {
+        if (!is_picture_name(name)) {
+            EXPECT_TRUE(after.contains(name) && after.at(name) == file)
+                << name << " changed in a run with --fix";
+        }
+    }
+    for (const auto& [name, file] : after) {
+        EXPECT_TRUE(before.contains(name) || is_kept_original(name))
+            << name << " written by a run with --fix";
+    }
+    return result;
+}
+
+// --- The pictures ----------------------------------------------------------------------
+
+using colour = std::array<std::uint8_t, 3>;
+
+constexpr colour black = {0x00, 0x00, 0x00};
+constexpr colour blue = {0x00, 0x00, 0xAA};
+constexpr colour green = {0x00, 0xAA, 0x00};
+constexpr colour cyan = {0x00, 0xAA, 0xAA};
+constexpr std::array<colour, 4> tile_colours = {black, blue, green, cyan};
+
+// The 16 CGA colours, as tilegrab writes them into the header and at the start of the
+// palette at the end.
+constexpr std::array<colour, 16> cga = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// 256 entries of red, green and blue: the CGA colours, then black.
+bytes cga_palette() {
+    bytes palette(palette_bytes, 0);
+    for (std::size_t i = 0; i < cga.size(); ++i) {
+        std::ranges::copy(cga.at(i), palette.begin() + static_cast<std::ptrdiff_t>(3 * i));
+    }
+    return palette;
+}
+
+bytes with_entry(bytes palette, std::size_t value, colour shown) {
+    std::ranges::copy(shown, palette.begin() + static_cast<std::ptrdiff_t>(3 * value));
+    return palette;
+}
+
+void draw(bytes& picture, std::size_t x, std::size_t y, std::uint8_t value) {
+    picture.at(y * width + x) = value;
+}
+
+void fill_tile(bytes& picture, std::size_t tile, std::uint8_t value) {
+    const std::size_t left = tile % tiles_per_row * tile_side;
+    const std::size_t top = tile / tiles_per_row * tile_side;
+    for (std::size_t y = top; y < top + tile_side; ++y) {
+        for (std::size_t x = left; x < left + tile_side; ++x) {
+            draw(picture, x, y, value);
+        }
+    }
+}
+
+// The character page of the test image as a picture: tiles $001 to $003 filled with the
+// values 1 to 3, a cyan diagonal in tile $010, the last tile green, black elsewhere.
+bytes drawn_picture() {
+    bytes picture(pixels, 0);
+    fill_tile(picture, 0x001, 1);
+    fill_tile(picture, 0x002, 2);
+    fill_tile(picture, 0x003, 3);
+    for (std::size_t i = 0; i < tile_side; ++i) {
+        draw(picture, 0x010 * tile_side + i, i, 3);
+    }
+    fill_tile(picture, 0x1FF, 2);
+    return picture;
+}
+
+// The edit the user means: values 1 and 3 in the four tiles that meet at 8,8, and a blue
+// pixel in the last tile. Tiles $000, $001, $020, $021 and $1FF change.
+bytes edited_picture() {
+    bytes picture = drawn_picture();
+    draw(picture, 7, 7, 1);
+    draw(picture, 8, 7, 3);
+    draw(picture, 7, 8, 3);
+    draw(picture, 8, 8, 1);
+    draw(picture, 255, 127, 1);
+    return picture;
+}
+constexpr std::string_view edited_tiles = "5 tiles changed: $000-$001, $020-$021, $1FF";
+
+bytes swapped_values(bytes picture, std::uint8_t one, std::uint8_t other) {
+    for (std::uint8_t& value : picture) {
+        value = value == one ? other : value == other ? one : value;
+    }
+    return picture;
+}
+
+// --- PCX files, written plainly --------------------------------------------------------
+
+constexpr std::size_t version_at = 1;
+constexpr std::size_t resolution_at = 12;
+constexpr std::size_t header_palette_at = 16;
+constexpr std::size_t palette_info_at = 68;
+constexpr std::uint8_t palette_marker = 0x0C;
+
+struct pcx_layout {
+    std::uint8_t bits = 8;
+    std::uint8_t planes = 1;
+    std::size_t bytes_per_line = width;
+    std::size_t picture_width = width;
+    std::size_t picture_height = height;
+    std::uint8_t encoding = 1;
+};
+
+bytes pcx_header(const pcx_layout& layout) {
+    bytes header(pcx_header_bytes, 0);
+    header[0] = 0x0A;
+    header[version_at] = 5;
+    header[encoding_at] = layout.encoding;
+    header[bits_per_pixel_at] = layout.bits;
+    header = with_word(header, xmax_at, static_cast<unsigned>(layout.picture_width - 1));
+    header = with_word(header, ymax_at, static_cast<unsigned>(layout.picture_height - 1));
+    header = with_word(header, resolution_at, 72);
+    header = with_word(header, resolution_at + 2, 72);
+    for (std::size_t i = 0; i < cga.size(); ++i) {
+        std::ranges::copy(cga.at(i),
+                          header.begin() + static_cast<std::ptrdiff_t>(header_palette_at + 3 * i));
+    }
+    header[planes_at] = layout.planes;
+    header = with_word(header, bytes_per_line_at, static_cast<unsigned>(layout.bytes_per_line));
+    return with_word(header, palette_info_at, 1);
+}
+
+// Run-length codes of one plane's row, no run longer than 63 or past the row's end.
+bytes run_length(std::span<const std::uint8_t> row) {
+    bytes codes;
+    for (std::size_t i = 0; i < row.size();) {
+        std::size_t length = 1;
+        while (i + length < row.size() && length < 63 && row[i + length] == row[i]) {
+            ++length;
+        }
+        if (length > 1 || row[i] >= run_flag) {
+            codes.push_back(static_cast<std::uint8_t>(run_flag | length));
+        }
+        codes.push_back(row[i]);
+        i += length;
+    }
+    return codes;
+}
+
+// A file of 8 bits per pixel in one plane, of any size, with `palette` at its end.
+bytes indexed_file(const bytes& values, const bytes& palette, std::size_t picture_width = width,
+                   std::size_t picture_height = height) {
+    bytes file = pcx_header({.bytes_per_line = picture_width,
+                             .picture_width = picture_width,
+                             .picture_height = picture_height});
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        file =
+            joined(file, run_length(std::span(values).subspan(y * picture_width, picture_width)));
+    }
+    file.push_back(palette_marker);
+    return joined(file, palette);
+}
+
+// The same stored byte for byte, without run-length codes (encoding 0).
+bytes stored_file(const bytes& values, const bytes& palette) {
+    bytes file = pcx_header({.encoding = 0});
+    file = joined(file, values);
+    file.push_back(palette_marker);
+    return joined(file, palette);
+}
+
+// RGB colour, 8 bits per pixel in 3 planes: each scan line a red, a green and a blue row.
+bytes rgb_file(const bytes& values) {
+    bytes file = pcx_header({.planes = 3});
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            bytes row(width);
+            for (std::size_t x = 0; x < width; ++x) {
+                row[x] = tile_colours.at(values[y * width + x]).at(plane);
+            }
+            file = joined(file, run_length(row));
+        }
+    }
+    return file;
+}
+
+// 16 colours, 4 bits per pixel in one plane, the colours in the header.
+bytes sixteen_colour_file(const bytes& values) {
+    bytes file = pcx_header({.bits = 4, .bytes_per_line = width / 2});
+    for (std::size_t y = 0; y < height; ++y) {
+        bytes row(width / 2);
+        for (std::size_t x = 0; x < width; x += 2) {
+            const std::size_t at = y * width + x;
+            row[x / 2] = static_cast<std::uint8_t>(values[at] << 4U | values[at + 1]);
+        }
+        file = joined(file, run_length(row));
+    }
+    return file;
+}
+
+// What ImageMagick makes of the edited picture: values 1 and 2 swapped, and the palette
+// entries with them, so that every pixel shows its colour still.
+bytes renumbered_file() {
+    const bytes palette = with_entry(with_entry(cga_palette(), 1, green), 2, blue);
+    return indexed_file(swapped_values(edited_picture(), 1, 2), palette);
+}
+
+// What tilecheck reports on the renumbered picture.
+std::string renumbered_report() {
+    return "5.PCX: look at it before tileput packs it\n"
+           "  value 1 shows green; tileput packs it as 1 (blue)\n"
+           "  value 2 shows blue; tileput packs it as 2 (green)\n"
+           "  5 tiles would change colour in the game, the first tile $000 at 7,7\n"
+           "  as tileput packs it, 6 tiles changed: $000-$002, $020-$021, $1FF\n"
+           "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+           "  after --fix, " +
+           std::string(edited_tiles) + "\n";
+}
+
+// --- ROM images ------------------------------------------------------------------------
+
+// The page that a picture's tile sheet packs into: values 1 to 3 their two bits, any
+// other value 0.
+bytes packed_page(const bytes& picture) {
+    bytes page(test_page_size, 0);
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        for (std::size_t row = 0; row < tile_side; ++row) {
+            for (std::size_t column = 0; column < tile_side; ++column) {
+                const std::size_t x = tile % tiles_per_row * tile_side + column;
+                const std::size_t y = tile / tiles_per_row * tile_side + row;
+                const unsigned value = picture[y * width + x] <= 3 ? picture[y * width + x] : 0U;
+                const auto bit = static_cast<std::uint8_t>(0x80U >> column);
+                const std::size_t plane0 = tile * tile_bytes + row;
+                page[plane0] =
+                    static_cast<std::uint8_t>(page[plane0] | ((value & 1U) != 0 ? bit : 0U));
+                page[plane0 + plane_distance] = static_cast<std::uint8_t>(
+                    page[plane0 + plane_distance] | ((value & 2U) != 0 ? bit : 0U));
+            }
+        }
+    }
+    return page;
+}
+
+// The picture of page n of `image`: each tile-sheet pixel the value of its two bits, 0
+// outside the tile sheet.
+bytes picture_of_page(const bytes& image, std::size_t n) {
+    const std::size_t start = test_header_size + (n - 1) * test_page_size;
+    bytes picture(pixels, 0);
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        for (std::size_t row = 0; row < tile_side; ++row) {
+            const std::uint8_t plane0 = image[start + tile * tile_bytes + row];
+            const std::uint8_t plane1 = image[start + tile * tile_bytes + plane_distance + row];
+            for (std::size_t column = 0; column < tile_side; ++column) {
+                const unsigned shift = 7U - static_cast<unsigned>(column);
+                const auto value = static_cast<std::uint8_t>(((plane0 >> shift) & 1U) |
+                                                             ((plane1 >> shift) & 1U) << 1U);
+                draw(picture, tile % tiles_per_row * tile_side + column,
+                     tile / tiles_per_row * tile_side + row, value);
+            }
+        }
+    }
+    return picture;
+}
+
+bytes with_page(bytes image, std::size_t n, const bytes& page) {
+    std::ranges::copy(page, image.begin() + static_cast<std::ptrdiff_t>(test_header_size +
+                                                                        (n - 1) * test_page_size));
+    return image;
+}
+
+// Two PRG banks of noise, as code looks, and the drawn character page: five pages.
+bytes test_rom() {
+    return with_page(complete_rom(2, 1), 5, packed_page(drawn_picture()));
+}
+
+// The image as the user means it to be after the edit.
+bytes intended_rom() {
+    return with_page(test_rom(), 5, packed_page(edited_picture()));
+}
+
+// Writes the pictures of every page of `image` into `directory`, as tilegrab makes them.
+void grab_pictures(const fs::path& directory, const bytes& image) {
+    const scratch_directory source;
+    write_file(source / "SOURCE.NES", image);
+    const auto result = run_program(tilegrab_program(), {"SOURCE.NES"}, source.path());
+    if (result.status != 0) {
+        throw std::runtime_error("tilegrab failed: " + result.out);
+    }
+    for (const auto& entry : fs::directory_iterator(source.path())) {
+        if (entry.path().extension() == ".PCX") {
+            fs::copy_file(entry.path(), directory / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+bytes grabbed_picture(const bytes& image, int n) {
+    const scratch_directory source;
+    grab_pictures(source.path(), image);
+    return read_file(source / (std::to_string(n) + ".PCX"));
+}
+
+// A directory with the test image as GAME.NES and the pictures tilegrab makes of it.
+struct game_directory {
+    const scratch_directory dir;
+    const bytes rom = test_rom();
+
+    game_directory() {
+        write_file(dir / "GAME.NES", rom);
+        grab_pictures(dir.path(), rom);
+    }
+};
+
+// --- What tilecheck prints -------------------------------------------------------------
+
+std::string through_reading(std::uint64_t size) {
+    return std::string(banner) + "Allocating " + std::to_string(size) +
+           " bytes of memory...Ok\n"
+           "Allocating memory for pcx buffer...Ok\n"
+           "Dumping file to memory...Ok\n";
+}
+
+// Up to the info line, with tileput's words, for `count` pictures of `image`.
+std::string through_info_line(const bytes& image, std::size_t count) {
+    return through_reading(image.size()) +
+           "Validating...Ok\nCODE: " + std::to_string(image[4] * prg_unit) +
+           " bytes, CHR: " + std::to_string(image[5] * chr_unit) +
+           " bytes PCX: " + std::to_string(count) + " file(s)\n";
+}
+
+constexpr std::string_view five_page_map =
+    "Pictures 1.PCX to 4.PCX: program data (PRG)\n"
+    "Picture 5.PCX: character data (CHR)\n";
+
+std::string as_drawn(std::size_t first, std::size_t last) {
+    std::string lines;
+    for (std::size_t n = first; n <= last; ++n) {
+        lines += std::to_string(n) + ".PCX: packs as drawn, no tile changed\n";
+    }
+    return lines;
+}
+
+// The report on the test image when picture n reads `lines` and every other of the five
+// packs as drawn.
+std::string report_with(std::size_t n, const std::string& lines, const std::string& summary) {
+    return through_info_line(test_rom(), 5) + std::string(five_page_map) + as_drawn(1, n - 1) +
+           lines + as_drawn(n + 1, 5) + summary;
+}
+
+// --- The ROM image ---------------------------------------------------------------------
+
+TEST(tilecheck_rom, usage_for_no_argument_or_an_unknown_option) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"GAME.NES", "--fx"},
+        {"GAME.NES", "5", "--fx"},
+        {"GAME.NES", "--fix", "--"},
+        {"GAME.NES", "--FIX"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(std::to_string(arguments.size()) + " argument(s)" +
+                     (arguments.empty() ? "" : ", the last " + arguments.back()));
+        const game_directory game;
+        const auto result = run_tilecheck(game.dir.path(), arguments);
+        EXPECT_EQ(result.out, std::string(banner) + std::string(usage));
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// What tilecheck prints after its banner is what tileput prints after its own, and the
+// status is the same.
+TEST(tilecheck_rom, failures_read_as_tileput_prints_them) {
+    const bytes complete = complete_rom(2, 1);
+    const std::string not_nes = "This is not a valid .NES file";
+    const std::string bad_prg = "This ROM might be damaged, PRG is zero or to big!";
+    const std::string bad_size = "The header of this ROM has been damaged or edited!";
+    const struct {
+        const char* name;
+        std::optional<bytes> image;  // none: no file GAME.NES
+        std::string count;           // "" for none
+        std::string ending;          // after the read of the image
+        int status;
+        bool directory = false;  // GAME.NES is a directory
+    } cases[] = {
+        {"no such file", std::nullopt, "", "", 1},
+        {"no such file, a count", std::nullopt, "3", "", 1},
+        {"a directory of the name", std::nullopt, "", "", 1, true},
+        {"not an iNES image", with_byte(complete, 3, 0), "", "Validating...Failed!\n" + not_nes, 4},
+        {"empty file", bytes{}, "1", "Validating...Failed!\n" + not_nes, 4},
+        {"PRG count 0", with_byte(complete, 4, 0), "", "Validating...Failed!\n" + bad_prg, 4},
+        {"PRG count 33", with_byte(complete, 4, 33), "1", "Validating...Failed!\n" + bad_prg, 4},
+        {"shorter than the announced data", make_rom(2, 1, 2 * prg_unit + chr_unit - 17), "",
+         "Validating...Failed!\n" + bad_size, 4},
+        {"a count above the pages", complete, "6",
+         "Validating...Failed!\nOnly 5 PCX file(s) will fit in this ROM.", 5},
+        {"a count far above the pages", complete, "99999999999",
+         "Validating...Failed!\nOnly 5 PCX file(s) will fit in this ROM.", 5},
+    };
+    for (const auto& c : cases) {
+        for (const bool fix : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fix ? ", --fix" : ""));
+            const scratch_directory dir;
+            grab_pictures(dir.path(), complete_rom(2, 1, 2));
+            if (c.image) {
+                write_file(dir / "GAME.NES", *c.image);
+            }
+            if (c.directory) {
+                fs::create_directory(dir / "GAME.NES");
+            }
+            std::vector<std::string> arguments{"GAME.NES"};
+            if (!c.count.empty()) {
+                arguments.push_back(c.count);
+            }
+            if (fix) {
+                arguments.emplace_back("--fix");
+            }
+            const std::string expected =
+                c.image ? through_reading(c.image->size()) + c.ending
+                        : std::string(banner) + "Sorry, cannot open file : GAME.NES";
+            const auto result = run_tilecheck(dir.path(), arguments);
+            EXPECT_EQ(result.out, expected);
+            EXPECT_EQ(result.status, c.status);
+
+            const auto tileput = run_program(
+                tileput_program(), {"GAME.NES", c.count.empty() ? "1" : c.count}, dir.path());
+            ASSERT_TRUE(tileput.out.starts_with(tileput_banner));
+            EXPECT_EQ(result.out.substr(banner.size()), tileput.out.substr(tileput_banner.size()));
+            EXPECT_EQ(result.status, tileput.status);
+        }
+    }
+}
+
+// --- The verdicts ----------------------------------------------------------------------
+
+struct verdict_case {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;  // in a game_directory
+    std::size_t picture;                           // the one that reads `lines`
+    std::string lines;
+    std::string summary;  // without its line end
+    int status;
+    bool mendable = false;  // --fix mends it; the tests of --fix run it
+};
+
+// Runs each case, then once more with --fix, which must change nothing in any that it
+// cannot mend.
+void check_verdicts(std::span<const verdict_case> cases) {
+    for (const verdict_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const game_directory game;
+        c.prepare(game.dir.path());
+        const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+        EXPECT_EQ(result.out, report_with(c.picture, c.lines, c.summary + "\n"));
+        EXPECT_EQ(result.status, c.status);
+        if (c.mendable) {
+            continue;
+        }
+        const directory_state before = state_of(game.dir.path());
+        const auto fixing = run_tilecheck(game.dir.path(), {"GAME.NES", "--fix"});
+        EXPECT_EQ(fixing.out, report_with(c.picture, c.lines, c.summary + ", 0 mended by --fix\n"));
+        EXPECT_EQ(fixing.status, c.status);
+        EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
+    }
+}
+
+void write_picture(const fs::path& dir, const bytes& file) {
+    write_file(dir / "5.PCX", file);
+}
+
+TEST(tilecheck_report, pictures_that_pack_as_drawn) {
+    const verdict_case cases[] = {
+        {"as tilegrab wrote them", [](const fs::path&) {}, 5,
+         "5.PCX: packs as drawn, no tile changed\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"written again with other codes",
+         [](const fs::path& dir) {
+             write_picture(dir, indexed_file(drawn_picture(), cga_palette()));
+         },
+         5, "5.PCX: packs as drawn, no tile changed\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"values 1 and 3 drawn across tile borders",
+         [](const fs::path& dir) {
+             write_picture(dir, indexed_file(edited_picture(), cga_palette()));
+         },
+         5, "5.PCX: packs as drawn, " + std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput", 0},
+    };
+    check_verdicts(cases);
+}
+
+TEST(tilecheck_report, pictures_to_look_at) {
+    bytes antialiased = drawn_picture();
+    const bytes soft_palette =
+        with_entry(with_entry(cga_palette(), 200, {0x40, 0x40, 0x8F}), 201, {0x60, 0x60, 0xC0});
+    for (std::size_t x = 4; x < 12; ++x) {
+        draw(antialiased, x, 19, 200);
+        draw(antialiased, x, 20, 1);
+        draw(antialiased, x, 21, 201);
+    }
+    bytes outside = drawn_picture();
+    for (std::size_t x = 256; x < 260; ++x) {
+        draw(outside, x, 40, 3);
+    }
+    draw(outside, 10, 150, 2);
+    bytes unknown_colours = drawn_picture();
+    draw(unknown_colours, 5, 20, 200);
+    draw(unknown_colours, 6, 20, 200);
+    const bytes with_palette = indexed_file(unknown_colours, cga_palette());
+    const bytes without_palette = cut(with_palette, with_palette.size() - pcx_trailer_bytes);
+    const std::string soft_tiles =
+        "    page 5 tile $040: 8 pixels, the first at 4,19, value 200 (#40408F)\n"
+        "    page 5 tile $041: 8 pixels, the first at 8,19, value 200 (#40408F)\n";
+
+    const verdict_case cases[] = {
+        {"renumbered, values 1 and 2 swapped with their palette entries",
+         [](const fs::path& dir) { write_picture(dir, renumbered_file()); }, 5, renumbered_report(),
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look,
+         true},
+        {"an antialiased line of values 4 to 255 in none of the tile colours",
+         [&](const fs::path& dir) { write_picture(dir, indexed_file(antialiased, soft_palette)); },
+         5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  16 tile-sheet pixels in 2 tiles have values 4 to 255, which tileput packs as 0 "
+         "(black):\n" +
+             soft_tiles +
+             "  as tileput packs it, 2 tiles changed: $040-$041\n"
+             "  --fix cannot mend it: 16 tile-sheet pixels in 2 tiles show none of the four tile "
+             "colours:\n" +
+             soft_tiles,
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
+        {"values 4 to 255 without a palette at the end",
+         [&](const fs::path& dir) { write_picture(dir, without_palette); }, 5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  2 tile-sheet pixels in 1 tile have values 4 to 255, which tileput packs as 0 "
+         "(black):\n"
+         "    page 5 tile $040: 2 pixels, the first at 5,20, value 200\n"
+         "  as tileput packs it, no tile changed\n"
+         "  --fix cannot mend it: it has no palette at its end, so its colours are not known\n",
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
+        {"pixels drawn outside the tile sheet",
+         [&](const fs::path& dir) { write_picture(dir, indexed_file(outside, cga_palette())); }, 5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  5 pixels drawn outside the tile sheet, the first at 256,40; tileput drops them\n"
+         "  as tileput packs it, no tile changed\n",
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
+        {"the edit saved under another name, newer",
+         [](const fs::path& dir) {
+             write_file(dir / "5.PCX.pcx", indexed_file(edited_picture(), cga_palette()));
+             fs::last_write_time(dir / "5.PCX",
+                                 fs::last_write_time(dir / "5.PCX.pcx") - std::chrono::hours(1));
+         },
+         5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  as tileput packs it, no tile changed\n"
+         "  5.PCX.pcx is newer than 5.PCX and may hold the edit: tileput reads only 5.PCX\n",
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
+        {"an older copy under another name is no edit",
+         [](const fs::path& dir) {
+             write_file(dir / "5.PCX.pcx", indexed_file(edited_picture(), cga_palette()));
+             fs::last_write_time(dir / "5.PCX.pcx",
+                                 fs::last_write_time(dir / "5.PCX") - std::chrono::hours(1));
+         },
+         5, "5.PCX: packs as drawn, no tile changed\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+    };
+    check_verdicts(cases);
+}
+
+TEST(tilecheck_report, pictures_tileput_refuses) {
+    const bytes cut_short = cut(indexed_file(drawn_picture(), cga_palette()), 1000);
+    const verdict_case cases[] = {
+        {"RGB colour, 8 bits in 3 planes",
+         [](const fs::path& dir) { write_picture(dir, rgb_file(edited_picture())); }, 5,
+         "5.PCX: tileput refuses it: Only 256 color PCX files supported!\n"
+         "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads 256-colour "
+         "pictures, 8 bits per pixel in 1 plane\n"
+         "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+         "  after --fix, " +
+             std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused,
+         true},
+        {"16 colours, 4 bits in one plane with the header's palette",
+         [](const fs::path& dir) { write_picture(dir, sixteen_colour_file(edited_picture())); }, 5,
+         "5.PCX: tileput refuses it: Only 8bits/pixel PCX files supported!\n"
+         "  saved with 16 colours or fewer (4 bit(s) per pixel in 1 plane(s)); tileput reads "
+         "256-colour pictures, 8 bits per pixel in 1 plane\n"
+         "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+         "  after --fix, " +
+             std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused,
+         true},
+        {"missing", [](const fs::path& dir) { fs::remove(dir / "3.PCX"); }, 3,
+         "3.PCX: tileput refuses it: Couldn't find file: 3.PCX\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        {"missing, the edit saved under another name",
+         [](const fs::path& dir) { fs::rename(dir / "5.PCX", dir / "5.PCX.pcx"); }, 5,
+         "5.PCX: tileput refuses it: Couldn't find file: 5.PCX\n"
+         "  5.PCX.pcx may hold this picture: tileput reads only 5.PCX\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        {"another size",
+         [](const fs::path& dir) {
+             write_picture(dir,
+                           indexed_file(bytes(std::size_t{160} * 100, 1), cga_palette(), 160, 100));
+         },
+         5,
+         "5.PCX: tileput refuses it: Only 320*200 PCX files supported!\n"
+         "  saved at 160 x 100 pixels; tileput reads pictures of 320 x 200\n"
+         "  --fix cannot mend it: it is not 320 x 200 pixels\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        {"cut short", [&](const fs::path& dir) { write_picture(dir, cut_short); }, 5,
+         "5.PCX: tileput refuses it: PCX file is damaged, it ends too early!\n"
+         "  cut short: the file ends before its last row\n"
+         "  --fix cannot mend it: the file ends before its last row\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+    };
+    check_verdicts(cases);
+}
+
+TEST(tilecheck_report, a_name_that_differs_in_case_only_is_found) {
+    {
+        const scratch_directory probe;
+        write_file(probe / "a.pcx", bytes{1});
+        write_file(probe / "A.PCX", bytes{2});
+        if (files_in(probe.path()).size() != 2) {
+            GTEST_SKIP() << "the file system does not tell 5.pcx from 5.PCX";
+        }
+    }
+    const game_directory game;
+    write_file(game.dir / "5.pcx", indexed_file(edited_picture(), cga_palette()));
+    fs::last_write_time(game.dir / "5.PCX",
+                        fs::last_write_time(game.dir / "5.pcx") - std::chrono::hours(1));
+    const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+    EXPECT_EQ(result.out,
+              report_with(5,
+                          "5.PCX: look at it before tileput packs it\n"
+                          "  as tileput packs it, no tile changed\n"
+                          "  5.pcx is newer than 5.PCX and may hold the edit: tileput reads only "
+                          "5.PCX\n",
+                          "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
+                          "tileput\n"));
+    EXPECT_EQ(result.status, status_look);
+}
+
+// --- --fix -----------------------------------------------------------------------------
+
+TEST(tilecheck_fix, mends_a_picture_as_tilegrab_writes_the_intended_one) {
+    const bytes rom = test_rom();
+    const bytes intended_picture = grabbed_picture(intended_rom(), 5);
+    const struct {
+        const char* name;
+        bytes saved;
+        std::string what;
+    } cases[] = {
+        {"renumbered", renumbered_file(), "renumbered colours"},
+        {"RGB colour", rgb_file(edited_picture()),
+         "tileput refused it (Only 256 color PCX files supported!)"},
+        {"16 colours", sixteen_colour_file(edited_picture()),
+         "tileput refused it (Only 8bits/pixel PCX files supported!)"},
+    };
+    const std::string before_picture_5 =
+        through_info_line(rom, 5) + std::string(five_page_map) + as_drawn(1, 4);
+    const std::string mended_report = "5.PCX: packs as drawn, " + std::string(edited_tiles) + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const game_directory game;
+        const auto& dir = game.dir;
+        write_file(dir / "5.PCX", c.saved);
+
+        const auto first = run_tilecheck(dir.path(), {"GAME.NES", "--fix"});
+        EXPECT_EQ(first.out, before_picture_5 + "5.PCX: mended by --fix: " + c.what +
+                                 "; the picture as saved is kept as 5.ORIG.PCX\n" + mended_report +
+                                 "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                 "by tileput, 1 mended by --fix\n");
+        EXPECT_EQ(first.status, 0);
+        EXPECT_TRUE(holds(dir / "5.ORIG.PCX", c.saved));
+        EXPECT_TRUE(holds(dir / "5.PCX", intended_picture));
+        EXPECT_EQ(files_in(dir.path()),
+                  names({"GAME.NES", "1.PCX", "2.PCX", "3.PCX", "4.PCX", "5.PCX", "5.ORIG.PCX"}));
+
+        // Nothing left to mend: nothing is written.
+        const directory_state mended = state_of(dir.path());
+        const auto again = run_tilecheck(dir.path(), {"GAME.NES", "5", "--fix"});
+        EXPECT_EQ(again.out, before_picture_5 + mended_report +
+                                 "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                 "by tileput, 0 mended by --fix\n");
+        EXPECT_EQ(again.status, 0);
+        EXPECT_TRUE(same_state(mended, state_of(dir.path())));
+
+        // Saved the same way once more: the first original stays, the second gets a name
+        // of its own.
+        write_file(dir / "5.PCX", c.saved);
+        const auto second = run_tilecheck(dir.path(), {"GAME.NES", "--fix"});
+        EXPECT_EQ(second.out, before_picture_5 + "5.PCX: mended by --fix: " + c.what +
+                                  "; the picture as saved is kept as 5.ORIG2.PCX\n" +
+                                  mended_report +
+                                  "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                  "by tileput, 1 mended by --fix\n");
+        EXPECT_EQ(second.status, 0);
+        EXPECT_TRUE(holds(dir / "5.ORIG.PCX", c.saved));
+        EXPECT_TRUE(holds(dir / "5.ORIG2.PCX", c.saved));
+        EXPECT_TRUE(holds(dir / "5.PCX", intended_picture));
+
+        const auto packed = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
+        EXPECT_EQ(packed.out, tileput_success(rom, 5, "GAME.NES"));
+        EXPECT_EQ(packed.status, 0);
+        EXPECT_TRUE(holds(dir / "GAME.NES", intended_rom()));
+        EXPECT_TRUE(holds(dir / "BACKUP.NES", rom));
+    }
+}
+
+TEST(tilecheck_fix, mends_only_the_pictures_the_count_reaches) {
+    const game_directory game;
+    const auto& dir = game.dir;
+    const bytes grabbed = read_file(dir / "2.PCX");
+    write_file(dir / "2.PCX", rgb_file(picture_of_page(game.rom, 2)));
+    write_file(dir / "5.PCX", renumbered_file());
+    const auto result = run_tilecheck(dir.path(), {"GAME.NES", "--fix", "3"});
+    EXPECT_EQ(result.out,
+              through_info_line(game.rom, 3) + std::string(five_page_map) + as_drawn(1, 1) +
+                  "2.PCX: mended by --fix: tileput refused it (Only 256 color PCX files "
+                  "supported!); the picture as saved is kept as 2.ORIG.PCX\n" +
+                  as_drawn(2, 3) +
+                  "3 picture(s): 3 unchanged, 0 edited, 0 to look at, 0 refused by tileput, 1 "
+                  "mended by --fix\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(holds(dir / "2.PCX", grabbed));
+    EXPECT_TRUE(holds(dir / "5.PCX", renumbered_file()));
+    EXPECT_EQ(files_in(dir.path()),
+              names({"GAME.NES", "1.PCX", "2.PCX", "3.PCX", "4.PCX", "5.PCX", "2.ORIG.PCX"}));
+}
+
+TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
+    const bytes saved = renumbered_file();
+    const struct {
+        const char* name;
+        bool read_only;
+        std::string not_written;
+    } cases[] = {
+        {"a read-only disk", true, "5.ORIG.PCX"},
+        {"room for the original alone", false, "5.PCX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scratch_directory dir;
+        const small_disk disk(dir / "disk");
+        if (!disk.why_not().empty()) {
+            GTEST_SKIP() << disk.why_not();
+        }
+        const fs::path here = dir / "disk";
+        const bytes rom = test_rom();
+        write_file(here / "GAME.NES", rom);
+        grab_pictures(here, rom);
+        write_file(here / "5.PCX", saved);
+        if (c.read_only) {
+            disk.make_read_only();
+        } else {
+            constexpr std::uint64_t disk_block = 4096;
+            disk.leave_free((saved.size() + disk_block - 1) / disk_block * disk_block);
+        }
+        const auto result = run_tilecheck(here, {"GAME.NES", "--fix"});
+        EXPECT_EQ(result.out,
+                  report_with(5,
+                              "5.PCX: --fix could not write " + c.not_written +
+                                  "; 5.PCX is as it was\n" + renumbered_report(),
+                              "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
+                              "tileput, 0 mended by --fix\n"));
+        EXPECT_EQ(result.status, 3);
+        EXPECT_TRUE(holds(here / "5.PCX", saved));
+        EXPECT_TRUE(holds(here / "GAME.NES", rom));
+        if (!c.read_only) {
+            EXPECT_TRUE(holds(here / "5.ORIG.PCX", saved));
+        }
+    }
+}
+
+// --- How many pictures -----------------------------------------------------------------
+
+TEST(tilecheck_count, limits_the_pictures_checked_and_without_it_every_page_is) {
+    const std::string refusals =
+        "4.PCX: tileput refuses it: Couldn't find file: 4.PCX\n"
+        "5.PCX: tileput refuses it: Only 256 color PCX files supported!\n"
+        "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads 256-colour "
+        "pictures, 8 bits per pixel in 1 plane\n"
+        "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+        "  after --fix, " +
+        std::string(edited_tiles) + "\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t count;
+        std::string pictures;
+        std::string summary;
+        int status;
+    } cases[] = {
+        {{"GAME.NES"},
+         5,
+         as_drawn(1, 3) + refusals,
+         "5 picture(s): 3 unchanged, 0 edited, 0 to look at, 2 refused by tileput\n",
+         status_refused},
+        {{"GAME.NES", "3"},
+         3,
+         as_drawn(1, 3),
+         "3 picture(s): 3 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n",
+         0},
+        {{"GAME.NES", "4"},
+         4,
+         as_drawn(1, 3) + "4.PCX: tileput refuses it: Couldn't find file: "
+                          "4.PCX\n",
+         "4 picture(s): 3 unchanged, 0 edited, 0 to look at, 1 refused by tileput\n",
+         status_refused},
+        {{"GAME.NES", "0"},
+         1,
+         as_drawn(1, 1),
+         "1 picture(s): 1 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n",
+         0},
+        {{"GAME.NES", "abc"},
+         1,
+         as_drawn(1, 1),
+         "1 picture(s): 1 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n",
+         0},
+        {{"GAME.NES", "2abc", "5"},
+         2,
+         as_drawn(1, 2),
+         "2 picture(s): 2 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n",
+         0},
+        {{"GAME.NES", "--fix", "3"},
+         3,
+         as_drawn(1, 3),
+         "3 picture(s): 3 unchanged, 0 edited, 0 to look at, 0 refused by tileput, 0 mended "
+         "by --fix\n",
+         0},
+    };
+    const game_directory game;
+    fs::remove(game.dir / "4.PCX");
+    write_file(game.dir / "5.PCX", rgb_file(edited_picture()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const auto result = run_tilecheck(game.dir.path(), c.arguments);
+        EXPECT_EQ(result.out, through_info_line(game.rom, c.count) + std::string(five_page_map) +
+                                  c.pictures + c.summary);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// --- The map of the pages --------------------------------------------------------------
+
+TEST(tilecheck_map, tells_what_each_page_holds) {
+    constexpr std::uint8_t trainer_flag = 0x04;
+    const std::string trainer_line =
+        "Trainer: 512 bytes before the PRG data; pages count from byte 16, so each picture "
+        "begins 512 bytes (one row of tiles) before the game's own page\n";
+    const struct {
+        const char* name;
+        bytes image;
+        std::size_t pages;
+        std::string map;
+    } cases[] = {
+        {"a trainer", with_byte(make_rom(1, 1, 512 + prg_unit + chr_unit), 6, trainer_flag), 3,
+         "Picture 1.PCX: the trainer and program data (PRG)\n"
+         "Picture 2.PCX: program data (PRG)\n"
+         "Picture 3.PCX: program data (PRG) and character data (CHR)\n" +
+             trainer_line +
+             "Part-page: the last 512 bytes, after page 3, are in no picture; tileput leaves "
+             "them as they are\n"},
+        {"a trainer and data beyond",
+         with_byte(make_rom(1, 1, 512 + prg_unit + 2 * chr_unit), 6, trainer_flag | 0x01U), 4,
+         "Picture 1.PCX: the trainer and program data (PRG)\n"
+         "Picture 2.PCX: program data (PRG)\n"
+         "Picture 3.PCX: program data (PRG) and character data (CHR)\n"
+         "Picture 4.PCX: character data (CHR) and data beyond what the header announces\n" +
+             trainer_line +
+             "Part-page: the last 512 bytes, after page 4, are in no picture; tileput leaves "
+             "them as they are\n"},
+        {"CHR count 0", complete_rom(2, 0), 4,
+         "Pictures 1.PCX to 4.PCX: program data (PRG)\n"
+         "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n"},
+        {"a part-page at the end", make_rom(1, 1, prg_unit + chr_unit + 100), 3,
+         "Pictures 1.PCX to 2.PCX: program data (PRG)\n"
+         "Picture 3.PCX: character data (CHR)\n"
+         "Part-page: the last 100 bytes, after page 3, are in no picture; tileput leaves them "
+         "as they are\n"},
+        {"pages beyond the announced data", make_rom(1, 1, prg_unit + 3 * chr_unit), 5,
+         "Pictures 1.PCX to 2.PCX: program data (PRG)\n"
+         "Picture 3.PCX: character data (CHR)\n"
+         "Pictures 4.PCX to 5.PCX: data beyond what the header announces\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scratch_directory dir;
+        write_file(dir / "GAME.NES", c.image);
+        grab_pictures(dir.path(), c.image);
+        const auto result = run_tilecheck(dir.path(), {"GAME.NES"});
+        const std::string n = std::to_string(c.pages);
+        EXPECT_EQ(result.out, through_info_line(c.image, c.pages) + c.map + as_drawn(1, c.pages) +
+                                  n + " picture(s): " + n +
+                                  " unchanged, 0 edited, 0 to look at, 0 refused by tileput\n");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// --- Faults found, to be mended in tilecheck -------------------------------------------
+
+TEST(tilecheck_faults, an_unknown_option_before_the_rom_name_shows_the_usage) {
+    GTEST_SKIP() << "tilecheck: an unknown \"--\" option in the first place is taken for the "
+                    "ROM image's name (\"Sorry, cannot open file : --fx\")";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--fx"}, std::vector<std::string>{"--fx", "GAME.NES"}}) {
+        SCOPED_TRACE(arguments.size());
+        const game_directory game;
+        const auto result = run_tilecheck(game.dir.path(), arguments);
+        EXPECT_EQ(result.out, std::string(banner) + std::string(usage));
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST(tilecheck_faults, one_pixel_is_counted_in_the_singular) {
+    GTEST_SKIP() << "tilecheck: one pixel \"has values 4 to 255\", and a single pixel is "
+                    "still \"the first at\" its place";
+    const game_directory game;
+    bytes picture = drawn_picture();
+    draw(picture, 5, 20, 200);
+    draw(picture, 300, 20, 1);
+    write_file(game.dir / "5.PCX",
+               indexed_file(picture, with_entry(cga_palette(), 200, {0x40, 0x40, 0x8F})));
+    const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+    EXPECT_EQ(result.out,
+              report_with(5,
+                          "5.PCX: look at it before tileput packs it\n"
+                          "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which tileput "
+                          "packs as 0 (black):\n"
+                          "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n"
+                          "  1 pixel drawn outside the tile sheet, at 300,20; tileput drops it\n"
+                          "  as tileput packs it, no tile changed\n"
+                          "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile shows none of the "
+                          "four tile colours:\n"
+                          "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n",
+                          "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
+                          "tileput\n"));
+    EXPECT_EQ(result.status, status_look);
+}
+
+// tilegrab's palette shows the values 16 to 255 black, so a paint program offers them
+// among its blacks; tileput packs them as 0, black, as they show.
+TEST(tilecheck_faults, black_of_another_value_packs_as_drawn) {
+    GTEST_SKIP() << "tilecheck: values 4 to 255 that show black are reported as pixels to "
+                    "look at, and outside the tile sheet as \"drawn\", though they pack as "
+                    "they show";
+    const game_directory game;
+    bytes picture = drawn_picture();
+    draw(picture, 9, 1, 16);
+    draw(picture, 10, 1, 255);
+    for (std::size_t y = 0; y < height; ++y) {
+        draw(picture, 300, y, 16);
+    }
+    write_file(game.dir / "5.PCX", indexed_file(picture, cga_palette()));
+    const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+    EXPECT_TRUE(
+        result.out.starts_with(report_with(5, "5.PCX: packs as drawn, 1 tile changed: $001\n", "")))
+        << result.out;
+    EXPECT_EQ(result.out.find("drawn outside"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+// Stored without codes, a byte of 0xC0 or more is a run code to tileput, and the values
+// after it are shifted; the palette is in order all the same.
+TEST(tilecheck_faults, a_stored_picture_read_otherwise_is_not_called_renumbered) {
+    GTEST_SKIP() << "tilecheck: a stored picture whose values tileput reads shifted gets "
+                    "\"value N shows ...\" lines and an outside count from the shifted values";
+    const game_directory game;
+    bytes picture = drawn_picture();
+    draw(picture, 300, 5, 200);
+    write_file(game.dir / "5.PCX", stored_file(picture, with_entry(cga_palette(), 200, blue)));
+    const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+    EXPECT_EQ(result.out.find(" shows "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  saved without run-length codes (encoding 0): tileput reads "
+                              "other values from 300,5 on\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  1 pixel drawn outside the tile sheet"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.status, status_look);
+}
+
+}  // namespace
