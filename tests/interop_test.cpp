@@ -17,7 +17,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,81 +26,25 @@
 #include "program_runner.hpp"
 #include "test_images.hpp"
 #include "test_support.hpp"
+#include "tile_sheet.hpp"
+#include "tilecheck_words.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using namespace tile_sheet;
+using namespace tilecheck_words;
 
 const fs::path drivers = INTEROP_DRIVERS;
 const fs::path sample_rom = INTEROP_SAMPLE_ROM;
 const fs::path game_rom = INTEROP_GAME_ROM;
 
-constexpr std::size_t tile_size = 8;
 constexpr int status_refused_picture = 10;
 
 // The sample's picture that the edits go into: its CHR page, the one with the graphics.
 constexpr int edited_page = 5;
 
-// --- Pictures and pages, worked out here on their own --------------------------------
-
-using picture = std::vector<std::uint8_t>;  // 320 x 200 values, row-major
-
-std::size_t page_start(int page) {
-    return test_header_size + static_cast<std::size_t>(page - 1) * test_page_size;
-}
-
-int page_count(const bytes& rom) {
-    return static_cast<int>((rom.size() - test_header_size) / test_page_size);
-}
-
-struct bit_place {
-    std::size_t plane0;  // offset in the ROM image; plane 1 lies plane_distance further
-    std::uint8_t mask;
-};
-
-// Where the pixel (x, y) of the tile sheet of `page` keeps its two bits.
-bit_place place_of(int page, std::size_t x, std::size_t y) {
-    const std::size_t tile = (y / tile_size) * tiles_per_row + x / tile_size;
-    return {page_start(page) + tile * tile_bytes + y % tile_size,
-            static_cast<std::uint8_t>(0x80U >> (x % tile_size))};
-}
-
-std::uint8_t value_in(const bytes& rom, int page, std::size_t x, std::size_t y) {
-    const bit_place at = place_of(page, x, y);
-    const int low = (rom[at.plane0] & at.mask) != 0 ? 1 : 0;
-    const int high = (rom[at.plane0 + plane_distance] & at.mask) != 0 ? 2 : 0;
-    return static_cast<std::uint8_t>(low + high);
-}
-
-void set_value(bytes& rom, int page, std::size_t x, std::size_t y, std::uint8_t value) {
-    const bit_place at = place_of(page, x, y);
-    const auto set_bit = [&](std::size_t offset, bool on) {
-        rom[offset] =
-            static_cast<std::uint8_t>(on ? rom[offset] | at.mask : rom[offset] & ~at.mask);
-    };
-    set_bit(at.plane0, (value & 1U) != 0);
-    set_bit(at.plane0 + plane_distance, (value & 2U) != 0);
-}
-
-// The picture that tilegrab writes for `page`: the tile sheet at the top left, 0 elsewhere.
-picture picture_of(const bytes& rom, int page) {
-    picture pixels(width * height, 0);
-    for (std::size_t y = 0; y < sheet_height; ++y) {
-        for (std::size_t x = 0; x < sheet_width; ++x) {
-            pixels[y * width + x] = value_in(rom, page, x, y);
-        }
-    }
-    return pixels;
-}
-
 // --- The edits -------------------------------------------------------------------------
-
-// A one-pixel line, horizontal or vertical, both ends included, in a tile value.
-struct line {
-    std::size_t x0, y0, x1, y1;
-    std::uint8_t value;
-};
 
 // Lines across tile borders in every value, drawn in this order (the last one wins where
 // two cross); the last one runs out of the tile sheet into the part that no page holds.
@@ -113,58 +56,9 @@ constexpr std::array edit_lines{
     line{250, 120, 262, 120, 3},  // from the last tile of the sheet out of it
 };
 
-std::string lines_argument(std::span<const line> lines) {
-    std::ostringstream text;
-    for (const line& l : lines) {
-        if (&l != lines.data()) {
-            text << ' ';
-        }
-        text << l.x0 << ',' << l.y0 << ',' << l.x1 << ',' << l.y1 << ',' << int{l.value};
-    }
-    return text.str();
-}
-
-template <typename Visit>
-void for_each_pixel(const line& l, Visit visit) {
-    for (std::size_t y = l.y0; y <= l.y1; ++y) {
-        for (std::size_t x = l.x0; x <= l.x1; ++x) {
-            visit(x, y);
-        }
-    }
-}
-
-// The ROM image with the lines' pixels set in the tile sheet of `page`, straight into
-// the tiles' bits; pixels outside the sheet belong to no page.
-bytes with_lines(bytes rom, int page, std::span<const line> lines) {
-    for (const line& l : lines) {
-        for_each_pixel(l, [&](std::size_t x, std::size_t y) {
-            if (x < sheet_width && y < sheet_height) {
-                set_value(rom, page, x, y, l.value);
-            }
-        });
-    }
-    return rom;
-}
-
-// The byte ranges in which two images of one length differ, for failure messages.
-std::string differences(const bytes& expected, const bytes& actual) {
-    if (expected.size() != actual.size()) {
-        return "lengths " + std::to_string(expected.size()) + " and " +
-               std::to_string(actual.size());
-    }
-    std::ostringstream text;
-    int shown = 0;
-    for (std::size_t i = 0; i < expected.size() && shown < 20; ++i) {
-        if (expected[i] != actual[i]) {
-            const std::size_t in_page = (i - test_header_size) % test_page_size;
-            text << "byte " << i << " (page " << (i - test_header_size) / test_page_size + 1
-                 << ", tile " << in_page / tile_bytes << ") expected " << int{expected[i]}
-                 << " got " << int{actual[i]} << "\n";
-            ++shown;
-        }
-    }
-    return text.str();
-}
+// A slanted line in blue across five tiles, for a tool to draw with antialiasing; as the
+// drivers take lines.
+constexpr std::string_view slanted_line = "40,50,70,61,1";
 
 // --- Test images ----------------------------------------------------------------------
 
@@ -203,12 +97,26 @@ void grab(const bytes& rom, const fs::path& directory, const std::string& rom_na
 enum class reading { values, colours };
 enum class outcome { keeps, refused, renumbers };
 enum class source { sample, gap };
+// What a route draws: the edit lines, nothing (a plain save), or the slanted line.
+enum class drawing { edit, none, slanted };
+
+// Bits per pixel and planes of a file that tileput refuses.
+struct file_layout {
+    unsigned bits;
+    unsigned planes;
+};
+constexpr file_layout rgb_planes{8, 3};
+constexpr file_layout rgba_planes{8, 4};
+constexpr file_layout sixteen_colours{4, 1};
+constexpr file_layout four_colours_in_planes{1, 2};
 
 struct route {
     std::string_view name;
     outcome result;
-    bool draws = true;                // the edit lines go in; a plain save otherwise
+    drawing draws = drawing::edit;
     std::string_view refusal = {};    // outcome::refused: tileput's reason
+    file_layout saved = {8, 1};       // outcome::refused: the layout it was saved in
+    bool mendable = true;             // outcome::refused: every pixel shows a tile colour
     source picture = source::sample;  // outcome::renumbers: the picture that shows it
     std::set<std::pair<int, int>> renumbering = {};  // outcome::renumbers: value, becomes
 };
@@ -236,25 +144,44 @@ const std::vector<paint_tool>& paint_tools() {
          .read_as = reading::values,
          .read_info = "P 320 200 256",  // palette mode, 256 entries
          .routes = {{.name = "draw", .result = outcome::keeps},
-                    {.name = "rgb", .result = outcome::refused, .refusal = not_1_plane}}},
+                    {.name = "rgb",
+                     .result = outcome::refused,
+                     .refusal = not_1_plane,
+                     .saved = rgb_planes}}},
         {.name = "gimp",
          .driver = {"bash", (drivers / "gimp.sh").string()},
          .probe = "gimp --version",
          .read_as = reading::values,
          .read_info = "2 320 200 256",  // Indexed, 256 entries
          .routes = {{.name = "pencil", .result = outcome::keeps},
-                    {.name = "rgb", .result = outcome::refused, .refusal = not_1_plane},
-                    {.name = "indexed", .result = outcome::refused, .refusal = not_8_bits},
+                    {.name = "rgb",
+                     .result = outcome::refused,
+                     .refusal = not_1_plane,
+                     .saved = rgb_planes},
+                    {.name = "indexed",
+                     .result = outcome::refused,
+                     .refusal = not_8_bits,
+                     .saved = sixteen_colours},
                     {.name = "rgb-custom-palette", .result = outcome::keeps}}},
         {.name = "graphicsmagick",
          .driver = {"bash", (drivers / "graphicsmagick.sh").string()},
          .probe = "command -v gm >/dev/null && gm version | head -n 1",
          .read_as = reading::colours,
          .routes = {{.name = "map", .result = outcome::keeps},
-                    {.name = "draw", .result = outcome::refused, .refusal = not_1_plane},
+                    // Antialiasing is on, but straight lines on whole pixels get none.
+                    {.name = "draw",
+                     .result = outcome::refused,
+                     .refusal = not_1_plane,
+                     .saved = rgb_planes},
+                    {.name = "antialias",
+                     .result = outcome::refused,
+                     .draws = drawing::slanted,
+                     .refusal = not_1_plane,
+                     .saved = rgb_planes,
+                     .mendable = false},
                     {.name = "colors",
                      .result = outcome::renumbers,
-                     .draws = false,
+                     .draws = drawing::none,
                      .picture = source::gap,
                      .renumbering = gap_closes}}},
         {.name = "netpbm",
@@ -263,10 +190,13 @@ const std::vector<paint_tool>& paint_tools() {
                   "pcxtoppm -version 2>&1 | grep -o 'Netpbm [0-9.]*$'",
          .read_as = reading::colours,
          .routes = {{.name = "stdpalette", .result = outcome::keeps},
-                    {.name = "default", .result = outcome::refused, .refusal = not_8_bits},
+                    {.name = "default",
+                     .result = outcome::refused,
+                     .refusal = not_8_bits,
+                     .saved = four_colours_in_planes},
                     {.name = "8bit",
                      .result = outcome::renumbers,
-                     .draws = false,
+                     .draws = drawing::none,
                      .picture = source::gap,
                      .renumbering = gap_closes}}},
         {.name = "imagemagick",
@@ -274,8 +204,11 @@ const std::vector<paint_tool>& paint_tools() {
          .probe = "/usr/bin/convert-im6.q16 -version | grep -m 1 '^Version: ImageMagick'",
          .read_as = reading::colours,
          .routes =
-             {{.name = "copy", .result = outcome::keeps, .draws = false},
-              {.name = "draw", .result = outcome::refused, .refusal = not_1_plane},
+             {{.name = "copy", .result = outcome::keeps, .draws = drawing::none},
+              {.name = "draw",
+               .result = outcome::refused,
+               .refusal = not_1_plane,
+               .saved = rgba_planes},
               {.name = "palette", .result = outcome::renumbers, .renumbering = blue_green_swap},
               {.name = "remap", .result = outcome::renumbers, .renumbering = blue_green_swap}}},
     };
@@ -304,7 +237,23 @@ struct tool_run {
     [[nodiscard]] fs::path route_output(const route& r) const {
         return directory / ("route-" + std::string(r.name) + ".pcx");
     }
+    // The route's output as the tool itself reads it back, for the slanted line.
+    [[nodiscard]] fs::path route_colours(const route& r) const {
+        return directory / ("route-" + std::string(r.name) + ".ppm");
+    }
 };
+
+std::string lines_of(drawing draws) {
+    switch (draws) {
+        case drawing::edit:
+            return lines_argument(edit_lines);
+        case drawing::slanted:
+            return std::string(slanted_line);
+        case drawing::none:
+            break;
+    }
+    return {};
+}
 
 std::unique_ptr<tool_run> take_routes(const paint_tool& tool) {
     auto run = std::make_unique<tool_run>();
@@ -336,7 +285,11 @@ std::unique_ptr<tool_run> take_routes(const paint_tool& tool) {
                                    ? run->directory / "gap" / picture_name(1)
                                    : run->directory / "sample" / picture_name(edited_page);
         jobs.insert(jobs.end(), {std::string(r.name), input.string(), run->route_output(r).string(),
-                                 r.draws ? lines_argument(edit_lines) : ""});
+                                 lines_of(r.draws)});
+        if (r.draws == drawing::slanted) {
+            jobs.insert(jobs.end(), {"read", run->route_output(r).string(),
+                                     run->route_colours(r).string(), ""});
+        }
     }
     const std::string program = jobs.front();
     jobs.erase(jobs.begin());
@@ -374,13 +327,6 @@ std::optional<rgb_picture> read_ppm(const fs::path& path) {
     ppm.rgb.assign(file.begin() + static_cast<std::ptrdiff_t>(data), file.end());
     return ppm;
 }
-
-constexpr std::array<std::array<std::uint8_t, 3>, 4> tile_colours{{
-    {0x00, 0x00, 0x00},  // black
-    {0x00, 0x00, 0xAA},  // blue
-    {0x00, 0xAA, 0x00},  // green
-    {0x00, 0xAA, 0xAA},  // cyan
-}};
 
 std::string driver_report(const tool_run& run) {
     return "driver status " + std::to_string(run.result.status) + "\n" + run.result.err;
@@ -447,9 +393,47 @@ void PrintTo(const route_case& c, std::ostream* os) {
     *os << c.tool << " " << c.way->name;
 }
 
-class paint_tool_route : public testing::TestWithParam<route_case> {};
+class paint_tool_route : public testing::TestWithParam<route_case> {
+  protected:
+    void SetUp() override {
+        run = &routes_of(tool_named(GetParam().tool));
+        if (run->missing) {
+            GTEST_SKIP() << *run->missing;
+        }
+        RecordProperty("version", run->version);
+        ASSERT_EQ(run->result.status, 0) << driver_report(*run);
+        ASSERT_TRUE(fs::exists(run->route_output(tested_route()))) << driver_report(*run);
+    }
 
-// A directory with the ROM image and its pictures, the one of `page` replaced by `edited`.
+    [[nodiscard]] static const route& tested_route() { return *GetParam().way; }
+    [[nodiscard]] const bytes& tested_rom() const {
+        return tested_route().picture == source::gap ? run->gap : run->sample;
+    }
+    [[nodiscard]] static int tested_page() {
+        return tested_route().picture == source::gap ? 1 : edited_page;
+    }
+    // The ROM image with the edit the route draws; unknown for the slanted line.
+    [[nodiscard]] std::optional<bytes> intended_rom() const {
+        switch (tested_route().draws) {
+            case drawing::edit:
+                return with_lines(tested_rom(), tested_page(), edit_lines);
+            case drawing::none:
+                return tested_rom();
+            case drawing::slanted:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    const tool_run* run = nullptr;
+};
+
+// The ROM image and its pictures in `directory`, the one of `page` replaced by `edited`.
+void lay_out(const bytes& rom, int page, const fs::path& edited, const fs::path& directory) {
+    grab(rom, directory, "GAME.NES");
+    fs::copy_file(edited, directory / picture_name(page), fs::copy_options::overwrite_existing);
+}
+
 struct packed {
     program_result result;
     bytes rom;
@@ -458,13 +442,11 @@ struct packed {
 
 packed pack(const bytes& rom, int page, const fs::path& edited) {
     scratch_directory directory;
-    const std::string rom_name = "GAME.NES";
-    grab(rom, directory.path(), rom_name);
-    fs::copy_file(edited, directory / picture_name(page), fs::copy_options::overwrite_existing);
+    lay_out(rom, page, edited, directory.path());
     packed done;
-    done.result = run_program(tileput_program(), {rom_name, std::to_string(page_count(rom))},
+    done.result = run_program(tileput_program(), {"GAME.NES", std::to_string(page_count(rom))},
                               directory.path());
-    done.rom = read_file(directory / rom_name);
+    done.rom = read_file(directory / "GAME.NES");
     if (fs::exists(directory / "BACKUP.NES")) {
         done.backup = read_file(directory / "BACKUP.NES");
     }
@@ -472,30 +454,21 @@ packed pack(const bytes& rom, int page, const fs::path& edited) {
 }
 
 TEST_P(paint_tool_route, packed_by_tileput) {
-    const paint_tool& tool = tool_named(GetParam().tool);
-    const route& way = *GetParam().way;
-    const tool_run& run = routes_of(tool);
-    if (run.missing) {
-        GTEST_SKIP() << *run.missing;
-    }
-    RecordProperty("version", run.version);
-    ASSERT_EQ(run.result.status, 0) << driver_report(run);
-    ASSERT_TRUE(fs::exists(run.route_output(way))) << driver_report(run);
-
-    const bool on_gap = way.picture == source::gap;
-    const bytes& rom = on_gap ? run.gap : run.sample;
-    const int page = on_gap ? 1 : edited_page;
+    const route& way = tested_route();
+    const bytes& rom = tested_rom();
+    const int page = tested_page();
     const int count = page_count(rom);
-    const bytes intended = way.draws ? with_lines(rom, page, edit_lines) : rom;
-    ASSERT_TRUE(!way.draws || intended != rom) << "the lines change no tile";
-    const packed done = pack(rom, page, run.route_output(way));
+    const std::optional<bytes> intended = intended_rom();
+    ASSERT_TRUE(way.draws != drawing::edit || *intended != rom) << "the lines change no tile";
+    const packed done = pack(rom, page, run->route_output(way));
     EXPECT_TRUE(done.backup == rom);
 
     switch (way.result) {
         case outcome::keeps:
+            ASSERT_TRUE(intended.has_value());
             EXPECT_EQ(done.result.out, tileput_success(rom, count, "GAME.NES"));
             EXPECT_EQ(done.result.status, 0);
-            EXPECT_TRUE(done.rom == intended) << differences(intended, done.rom);
+            EXPECT_TRUE(done.rom == *intended) << differences(*intended, done.rom);
             break;
         case outcome::refused:
             EXPECT_EQ(done.result.out, tileput_through_dumping(rom, count) +
@@ -507,18 +480,197 @@ TEST_P(paint_tool_route, packed_by_tileput) {
             break;
         case outcome::renumbers: {
             // Accepted without a word, and every tile value stands for another one.
+            ASSERT_TRUE(intended.has_value());
             EXPECT_EQ(done.result.out, tileput_success(rom, count, "GAME.NES"));
             EXPECT_EQ(done.result.status, 0);
             std::set<std::pair<int, int>> seen;
             for (std::size_t y = 0; y < sheet_height; ++y) {
                 for (std::size_t x = 0; x < sheet_width; ++x) {
-                    seen.emplace(value_in(intended, page, x, y), value_in(done.rom, page, x, y));
+                    seen.emplace(value_in(*intended, page, x, y), value_in(done.rom, page, x, y));
                 }
             }
             EXPECT_EQ(seen, way.renumbering);
             break;
         }
     }
+}
+
+// --- Every route, checked by tilecheck ----------------------------------------------------
+
+// What the route's picture shows: each pixel's tile colour (no_tile_colour for none of
+// the four) and, when the tool read it back, each pixel's colour.
+struct shown_picture {
+    picture tile_colour;
+    std::optional<rgb_picture> colours;
+};
+
+// The edit drawn into the page's picture; for the slanted line, the tool's own reading of
+// what it saved.
+std::optional<shown_picture> shown_by(const tool_run& run, const route& way, const bytes& rom,
+                                      int page) {
+    switch (way.draws) {
+        case drawing::edit:
+            return shown_picture{with_lines(picture_of(rom, page), edit_lines), std::nullopt};
+        case drawing::none:
+            return shown_picture{picture_of(rom, page), std::nullopt};
+        case drawing::slanted:
+            break;
+    }
+    std::optional<rgb_picture> colours = read_ppm(run.route_colours(way));
+    if (!colours || colours->rgb.size() != 3 * width * height) {
+        return std::nullopt;
+    }
+    picture tile_colour(width * height);
+    for (std::size_t i = 0; i < tile_colour.size(); ++i) {
+        tile_colour[i] =
+            tile_colour_of({colours->rgb[3 * i], colours->rgb[3 * i + 1], colours->rgb[3 * i + 2]});
+    }
+    return shown_picture{std::move(tile_colour), std::move(colours)};
+}
+
+// The values the route's file holds: those of the colours, renumbered as the route does.
+picture saved_values(const picture& shows, const route& way) {
+    std::array<std::uint8_t, 256> becomes{};
+    for (std::size_t value = 0; value < becomes.size(); ++value) {
+        becomes.at(value) = static_cast<std::uint8_t>(value);
+    }
+    for (const auto& [value, renumbered] : way.renumbering) {
+        becomes.at(static_cast<std::size_t>(value)) = static_cast<std::uint8_t>(renumbered);
+    }
+    picture values(shows.size());
+    std::transform(shows.begin(), shows.end(), values.begin(),
+                   [&](std::uint8_t colour) { return becomes.at(colour); });
+    return values;
+}
+
+// "value V shows ...", for each value of the tile sheet whose colour is another tile
+// colour, in the order of the values.
+std::string renumbered_lines(const picture& values, const picture& shows) {
+    std::array<bool, 256> used{};
+    std::array<std::uint8_t, 256> shown{};
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t x = 0; x < sheet_width; ++x) {
+            used.at(values[y * width + x]) = true;
+            shown.at(values[y * width + x]) = shows[y * width + x];
+        }
+    }
+    std::string lines;
+    for (unsigned value = 0; value < used.size(); ++value) {
+        if (used.at(value) && shown.at(value) != value) {
+            lines += renumbered_line(value, shown.at(value));
+        }
+    }
+    return lines;
+}
+
+// tilecheck's words on the route's picture as the route saved it.
+picture_words words_before_fix(const route& way, const bytes& rom, int page,
+                               const std::optional<bytes>& intended, const shown_picture& shown) {
+    const std::string name = picture_name(page);
+    const picture& shows = shown.tile_colour;
+    const std::vector<std::uint16_t> after_fix =
+        intended ? changed_tiles(rom, *intended, page) : std::vector<std::uint16_t>{};
+    switch (way.result) {
+        case outcome::keeps:
+            return as_drawn(name, after_fix, outside_of(shows));
+        case outcome::renumbers: {
+            const picture values = saved_values(shows, way);
+            const auto changing = spots_where([&](std::size_t x, std::size_t y) {
+                return values[y * width + x] != shows[y * width + x];
+            });
+            return {verdict::look,
+                    look_line(name) + renumbered_lines(values, shows) +
+                        changing_colour_line(changing) + outside_line(outside_of(values)) +
+                        as_packed_line(changed_tiles(rom, with_picture(rom, page, values), page)) +
+                        can_mend_lines(after_fix)};
+        }
+        case outcome::refused:
+            break;
+    }
+    std::string lines = refusal_line(name, way.refusal) +
+                        meaning_line(way.saved.bits, way.saved.planes) +
+                        outside_line(outside_of(shows));
+    if (way.mendable) {
+        return {verdict::refused, lines + can_mend_lines(after_fix)};
+    }
+    const auto unmapped = spots_where(
+        [&](std::size_t x, std::size_t y) { return shows[y * width + x] == no_tile_colour; });
+    const auto colour = [&](std::size_t x, std::size_t y) {
+        const auto at =
+            shown.colours->rgb.begin() + static_cast<std::ptrdiff_t>(3 * (y * width + x));
+        std::string tail = " (";
+        return tail.append(colour_text({at[0], at[1], at[2]})).append(")");
+    };
+    return {verdict::refused,
+            lines + cannot_mend_line(unmapped) + spot_lines(page, unmapped, colour)};
+}
+
+// ... and on the picture as --fix wrote it, after the line that says what it mended.
+picture_words words_after_fix(const route& way, const bytes& rom, int page, const bytes& intended,
+                              const shown_picture& shown) {
+    const std::string name = picture_name(page);
+    const std::string what = way.result == outcome::renumbers
+                                 ? std::string("renumbered colours")
+                                 : "tileput refused it (" + std::string(way.refusal) + ")";
+    picture_words words =
+        as_drawn(name, changed_tiles(rom, intended, page), outside_of(shown.tile_colour));
+    words.lines = mended_line(name, what, std::to_string(page) + ".ORIG.PCX") + words.lines;
+    return words;
+}
+
+bool fix_mends(const route& way) {
+    return way.result == outcome::renumbers || (way.result == outcome::refused && way.mendable);
+}
+
+TEST_P(paint_tool_route, checked_and_mended_by_tilecheck) {
+    const route& way = tested_route();
+    const bytes& rom = tested_rom();
+    const int page = tested_page();
+    const int pages = page_count(rom);
+    const std::optional<bytes> intended = intended_rom();
+    const std::optional<shown_picture> shown = shown_by(*run, way, rom, page);
+    ASSERT_TRUE(shown.has_value()) << "no reading of " << run->route_colours(way);
+    if (way.draws == drawing::slanted) {
+        ASSERT_TRUE(
+            std::count(shown->tile_colour.begin(), shown->tile_colour.end(), no_tile_colour) != 0)
+            << "the slanted line has no antialiased pixel";
+    }
+
+    scratch_directory directory;
+    lay_out(rom, page, run->route_output(way), directory.path());
+    const picture_words before = words_before_fix(way, rom, page, intended, *shown);
+    const program_result checked = run_program(tilecheck_program(), {"GAME.NES"}, directory.path());
+    EXPECT_EQ(pictures_part(checked.out), expected_pictures(pages, page, before));
+    EXPECT_EQ(checked.status, status_of(before.kind));
+
+    const std::set<std::string> files = files_in(directory.path());
+    const bytes saved = read_file(run->route_output(way));
+    const program_result fixed =
+        run_program(tilecheck_program(), {"GAME.NES", "--fix"}, directory.path());
+    if (!fix_mends(way)) {
+        // Nothing to mend, or nothing it can mend: the same words, and not a file written.
+        EXPECT_EQ(pictures_part(fixed.out), expected_pictures(pages, page, before, 0));
+        EXPECT_EQ(fixed.status, status_of(before.kind));
+        EXPECT_EQ(files_in(directory.path()), files);
+        EXPECT_TRUE(read_file(directory / picture_name(page)) == saved);
+        return;
+    }
+    ASSERT_TRUE(intended.has_value());
+    const picture_words after = words_after_fix(way, rom, page, *intended, *shown);
+    EXPECT_EQ(pictures_part(fixed.out), expected_pictures(pages, page, after, 1));
+    EXPECT_EQ(fixed.status, status_of(after.kind));
+    const std::string kept = std::to_string(page) + ".ORIG.PCX";
+    std::set<std::string> files_after = files;
+    files_after.insert(kept);
+    EXPECT_EQ(files_in(directory.path()), files_after);
+    EXPECT_TRUE(read_file(directory / kept) == saved);
+
+    const program_result put =
+        run_program(tileput_program(), {"GAME.NES", std::to_string(pages)}, directory.path());
+    EXPECT_EQ(put.out, tileput_success(rom, pages, "GAME.NES"));
+    EXPECT_EQ(put.status, 0);
+    const bytes written = read_file(directory / "GAME.NES");
+    EXPECT_TRUE(written == *intended) << differences(*intended, written);
 }
 
 std::vector<route_case> route_cases() {
@@ -587,6 +739,11 @@ TEST_F(escape_from_pong, goes_back_unchanged_without_edits) {
     for (int page = 1; page <= pages; ++page) {
         EXPECT_TRUE(fs::exists(directory / picture_name(page))) << picture_name(page);
     }
+    const program_result checked = run_program(tilecheck_program(), {rom_name}, directory.path());
+    EXPECT_EQ(pictures_part(checked.out),
+              expected_pictures(pages, 1, as_drawn(picture_name(1), {}, {})));
+    EXPECT_EQ(checked.status, status_as_drawn);
+
     const program_result put =
         run_program(tileput_program(), {rom_name, std::to_string(pages)}, directory.path());
     EXPECT_EQ(put.out, tileput_success(rom, pages, rom_name));
@@ -599,11 +756,14 @@ TEST_F(escape_from_pong, an_edited_page_changes_only_its_own_bytes) {
     constexpr int page = 2;
     const bytes intended = with_lines(rom, page, edit_lines);
     ASSERT_TRUE(intended != rom);  // the lines do change some tiles of the game
-    picture edited = picture_of(rom, page);
-    for (const line& l : edit_lines) {
-        for_each_pixel(l, [&](std::size_t x, std::size_t y) { edited[y * width + x] = l.value; });
-    }
+    const picture edited = with_lines(picture_of(rom, page), edit_lines);
     write_file(directory / picture_name(page), plain_pcx(edited));
+
+    const picture_words words =
+        as_drawn(picture_name(page), changed_tiles(rom, intended, page), outside_of(edited));
+    const program_result checked = run_program(tilecheck_program(), {rom_name}, directory.path());
+    EXPECT_EQ(pictures_part(checked.out), expected_pictures(page_count(rom), page, words));
+    EXPECT_EQ(checked.status, status_of(words.kind));
 
     const program_result put =
         run_program(tileput_program(), {rom_name, std::to_string(page)}, directory.path());

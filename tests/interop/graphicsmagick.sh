@@ -21,6 +21,8 @@ while [ $# -gt 0 ]; do
     draw) gm convert "$source" "${draw[@]}" "pcx:$target" ;;
     # No antialiasing, no dithering, and the four tile colours as the only colours.
     map) gm convert "$source" +antialias "${draw[@]}" +dither -map "$work/values.ppm" "pcx:$target" ;;
+    # Drawing with antialiasing asked for: a slanted line gets pixels of mixed colours.
+    antialias) gm convert "$source" -antialias "${draw[@]}" "pcx:$target" ;;
     # Reducing the colours to four.
     colors) gm convert "$source" "${draw[@]}" -colors 4 "pcx:$target" ;;
     *) echo "no route $route" >&2; exit 2 ;;
