@@ -374,7 +374,8 @@ std::string renumbered_report() {
     return "5.PCX: look at it before tileput packs it\n"
            "  value 1 shows green; tileput packs it as 1 (blue)\n"
            "  value 2 shows blue; tileput packs it as 2 (green)\n"
-           "  5 tiles would change colour in the game, the first tile $000 at 7,7\n"
+           "  5 tiles would look otherwise in the game than in the picture, the first tile $000 "
+           "at 7,7\n"
            "  as tileput packs it, 6 tiles changed: $000-$002, $020-$021, $1FF\n"
            "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
            "  after --fix, " +
@@ -688,9 +689,7 @@ TEST(tilecheck_report, pictures_to_look_at) {
          "(black):\n" +
              soft_tiles +
              "  as tileput packs it, 2 tiles changed: $040-$041\n"
-             "  --fix cannot mend it: 16 tile-sheet pixels in 2 tiles show none of the four tile "
-             "colours:\n" +
-             soft_tiles,
+             "  --fix cannot mend it: those pixels show none of the four tile colours\n",
          "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
         {"values 4 to 255 without a palette at the end",
          [&](const fs::path& dir) { write_picture(dir, without_palette); }, 5,
@@ -746,7 +745,7 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
         {"16 colours, 4 bits in one plane with the header's palette",
          [](const fs::path& dir) { write_picture(dir, sixteen_colour_file(edited_picture())); }, 5,
          "5.PCX: tileput refuses it: Only 8bits/pixel PCX files supported!\n"
-         "  saved with 16 colours or fewer (4 bit(s) per pixel in 1 plane(s)); tileput reads "
+         "  saved with 16 colours or fewer (4 bits per pixel in 1 plane); tileput reads "
          "256-colour pictures, 8 bits per pixel in 1 plane\n"
          "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
          "  after --fix, " +
@@ -931,9 +930,8 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         EXPECT_EQ(result.status, 3);
         EXPECT_TRUE(holds(here / "5.PCX", saved));
         EXPECT_TRUE(holds(here / "GAME.NES", rom));
-        if (!c.read_only) {
-            EXPECT_TRUE(holds(here / "5.ORIG.PCX", saved));
-        }
+        // The picture is as it was: no copy of it is left behind.
+        EXPECT_FALSE(fs::exists(here / "5.ORIG.PCX"));
     }
 }
 
@@ -1061,11 +1059,9 @@ TEST(tilecheck_map, tells_what_each_page_holds) {
     }
 }
 
-// --- Faults found, to be mended in tilecheck -------------------------------------------
+// --- Details: options, single pixels, blacks of other values, stored pictures ---
 
-TEST(tilecheck_faults, an_unknown_option_before_the_rom_name_shows_the_usage) {
-    GTEST_SKIP() << "tilecheck: an unknown \"--\" option in the first place is taken for the "
-                    "ROM image's name (\"Sorry, cannot open file : --fx\")";
+TEST(tilecheck_details, an_unknown_option_before_the_rom_name_shows_the_usage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--fx"}, std::vector<std::string>{"--fx", "GAME.NES"}}) {
         SCOPED_TRACE(arguments.size());
@@ -1076,9 +1072,7 @@ TEST(tilecheck_faults, an_unknown_option_before_the_rom_name_shows_the_usage) {
     }
 }
 
-TEST(tilecheck_faults, one_pixel_is_counted_in_the_singular) {
-    GTEST_SKIP() << "tilecheck: one pixel \"has values 4 to 255\", and a single pixel is "
-                    "still \"the first at\" its place";
+TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
     const game_directory game;
     bytes picture = drawn_picture();
     draw(picture, 5, 20, 200);
@@ -1094,9 +1088,8 @@ TEST(tilecheck_faults, one_pixel_is_counted_in_the_singular) {
                           "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n"
                           "  1 pixel drawn outside the tile sheet, at 300,20; tileput drops it\n"
                           "  as tileput packs it, no tile changed\n"
-                          "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile shows none of the "
-                          "four tile colours:\n"
-                          "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n",
+                          "  --fix cannot mend it: that pixel shows none of the four tile "
+                          "colours\n",
                           "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
                           "tileput\n"));
     EXPECT_EQ(result.status, status_look);
@@ -1104,10 +1097,7 @@ TEST(tilecheck_faults, one_pixel_is_counted_in_the_singular) {
 
 // tilegrab's palette shows the values 16 to 255 black, so a paint program offers them
 // among its blacks; tileput packs them as 0, black, as they show.
-TEST(tilecheck_faults, black_of_another_value_packs_as_drawn) {
-    GTEST_SKIP() << "tilecheck: values 4 to 255 that show black are reported as pixels to "
-                    "look at, and outside the tile sheet as \"drawn\", though they pack as "
-                    "they show";
+TEST(tilecheck_details, black_of_another_value_packs_as_drawn) {
     const game_directory game;
     bytes picture = drawn_picture();
     draw(picture, 9, 1, 16);
@@ -1126,15 +1116,13 @@ TEST(tilecheck_faults, black_of_another_value_packs_as_drawn) {
 
 // Stored without codes, a byte of 0xC0 or more is a run code to tileput, and the values
 // after it are shifted; the palette is in order all the same.
-TEST(tilecheck_faults, a_stored_picture_read_otherwise_is_not_called_renumbered) {
-    GTEST_SKIP() << "tilecheck: a stored picture whose values tileput reads shifted gets "
-                    "\"value N shows ...\" lines and an outside count from the shifted values";
+TEST(tilecheck_details, a_stored_picture_read_otherwise_is_not_called_renumbered) {
     const game_directory game;
     bytes picture = drawn_picture();
     draw(picture, 300, 5, 200);
     write_file(game.dir / "5.PCX", stored_file(picture, with_entry(cga_palette(), 200, blue)));
     const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
-    EXPECT_EQ(result.out.find(" shows "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("  value "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  saved without run-length codes (encoding 0): tileput reads "
                               "other values from 300,5 on\n"),
               std::string::npos)

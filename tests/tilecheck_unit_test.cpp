@@ -264,10 +264,11 @@ TEST(tilecheck_check_sheet, values_4_to_255_are_listed_per_tile_with_their_first
     saved.draw(255, 127, 255);  // black, as tilegrab's palette shows 16 to 255
 
     const sheet_findings found = check_sheet(saved.seen(), saved.page);
-    EXPECT_EQ(found.off_values.pixels, 5U);
+    EXPECT_EQ(found.off_values.pixels, 4U);
     EXPECT_EQ(spots_of(found.off_values), (std::vector<spot>{{0x000, 2, 5, 3, 200, soft_blue},
-                                                             {0x001, 2, 8, 0, 7, light_grey},
-                                                             {0x1FF, 1, 255, 127, 255, black}}));
+                                                             {0x001, 2, 8, 0, 7, light_grey}}));
+    // Packed as 0, as it shows: noted apart.
+    EXPECT_EQ(spots_of(found.black_values), (std::vector<spot>{{0x1FF, 1, 255, 127, 255, black}}));
     EXPECT_EQ(found.unmapped.pixels, 4U);
     EXPECT_EQ(spots_of(found.unmapped), (std::vector<spot>{{0x000, 2, 5, 3, 200, soft_blue},
                                                            {0x001, 2, 8, 0, 7, light_grey}}));

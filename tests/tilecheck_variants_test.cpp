@@ -30,8 +30,7 @@ using namespace tile_sheet;
 using namespace tilecheck_words;
 
 // The repository's sample, found from this file: the test program has no path for it.
-const fs::path sample_rom =
-    fs::path(__FILE__).parent_path().parent_path() / "sample" / "SAMPLE.NES";
+const fs::path sample_rom = TILECHECK_SAMPLE_ROM;
 
 constexpr int edited_page = 5;  // the sample's character page
 const std::string picture_name = "5.PCX";
@@ -250,7 +249,6 @@ struct variant_case {
     rgb (*colour_at)(std::uint8_t tile_colour, std::size_t x, std::size_t y) = exact_colour;
     std::string_view refusal = {};                  // tileput's reason, when it refuses the file
     std::vector<std::string_view> renumbered = {};  // the values whose colour is another's
-    std::string_view fault = {};  // what tilecheck gets wrong, while it does: skipped
 };
 
 void PrintTo(const variant_case& c, std::ostream* os) {
@@ -290,10 +288,7 @@ const std::vector<variant_case>& variant_cases() {
          .value_of = {1, 0, 2, 3},
          .colours = black_second_palette,
          .renumbered = {"  value 0 shows blue; tileput packs it as 0 (black)\n",
-                        "  value 1 shows black; tileput packs it as 1 (blue)\n"},
-         .fault = "the black (value 1) around the tile sheet is reported as 31232 pixels drawn "
-                  "outside it; outside pixels count by value, not by colour, when the colours "
-                  "are known"},
+                        "  value 1 shows black; tileput packs it as 1 (blue)\n"}},
     };
     return cases;
 }
@@ -405,9 +400,6 @@ class tilecheck_paint_layouts : public testing::TestWithParam<variant_case> {};
 
 TEST_P(tilecheck_paint_layouts, checked_mended_and_packed_as_drawn) {
     const variant_case& c = GetParam();
-    if (!c.fault.empty()) {
-        GTEST_SKIP() << "tilecheck: " << c.fault;
-    }
     const bytes rom = read_file(sample_rom);
     const int pages = page_count(rom);
     const picture shows = with_lines(picture_of(rom, edited_page), edit_lines);

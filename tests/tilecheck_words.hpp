@@ -147,19 +147,19 @@ inline std::size_t pixels_in(const std::vector<spot>& spots) {
     return total;
 }
 
-// "    page 5 tile $001: 3 pixels, the first at 8,1" and tail(x, y) of the first pixel
-// for the first 16 tiles, then how many tiles more.
+// "    page 5 tile $001: 3 pixels, the first at 8,1" ("1 pixel at 8,1") and tail(x, y)
+// of the first pixel for the first 16 tiles, then how many more tiles.
 template <typename Tail>
 std::string spot_lines(int page, const std::vector<spot>& spots, Tail tail) {
     std::string text;
     for (std::size_t i = 0; i < spots.size(); ++i) {
         if (i == most_spots_listed) {
-            return text + "    and " + counted(spots.size() - i, "tile") + " more\n";
+            return text + "    and " + counted(spots.size() - i, "more tile") + "\n";
         }
         const spot& s = spots[i];
         text += "    page " + std::to_string(page) + " tile " + tile_text(s.tile) + ": " +
-                counted(s.pixels, "pixel") + ", the first at " + std::to_string(s.x) + "," +
-                std::to_string(s.y) + tail(s.x, s.y) + "\n";
+                counted(s.pixels, "pixel") + (s.pixels == 1 ? " at " : ", the first at ") +
+                std::to_string(s.x) + "," + std::to_string(s.y) + tail(s.x, s.y) + "\n";
     }
     return text;
 }
@@ -188,9 +188,10 @@ inline std::string outside_line(const outside_pixels& outside) {
     if (outside.count == 0) {
         return {};
     }
-    return "  " + counted(outside.count, "pixel") + " drawn outside the tile sheet, the first at " +
-           std::to_string(outside.x) + "," + std::to_string(outside.y) + "; tileput drops " +
-           (outside.count == 1 ? "it" : "them") + "\n";
+    return "  " + counted(outside.count, "pixel") + " drawn outside the tile sheet, " +
+           (outside.count == 1 ? "at " : "the first at ") + std::to_string(outside.x) + "," +
+           std::to_string(outside.y) + "; tileput drops " + (outside.count == 1 ? "it" : "them") +
+           "\n";
 }
 
 enum class verdict { unchanged, edited, look, refused };
@@ -246,21 +247,30 @@ inline std::string changing_colour_line(const std::vector<spot>& spots) {
     }
     const spot& first = spots.front();
     return "  " + counted(spots.size(), "tile") +
-           " would change colour in the game, the first tile " + tile_text(first.tile) + " at " +
-           std::to_string(first.x) + "," + std::to_string(first.y) + "\n";
+           " would look otherwise in the game than in the picture, the first tile " +
+           tile_text(first.tile) + " at " + std::to_string(first.x) + "," +
+           std::to_string(first.y) + "\n";
 }
 
 // The heading of the list of tile-sheet pixels of values 4 to 255.
 inline std::string off_values_line(const std::vector<spot>& spots) {
     return "  " + counted(pixels_in(spots), "tile-sheet pixel") + " in " +
-           counted(spots.size(), "tile") + (pixels_in(spots) == 1 ? " has" : " have") +
-           " values 4 to 255, which tileput packs as 0 (black):\n";
+           counted(spots.size(), "tile") +
+           (pixels_in(spots) == 1 ? " has a value of" : " have values") +
+           " 4 to 255, which tileput packs as 0 (black):\n";
 }
 
 inline std::string can_mend_lines(std::span<const std::uint16_t> tiles_after) {
     return "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
            "  after --fix, " +
            changed_text(tiles_after) + "\n";
+}
+
+// When the pixels of none of the four colours are those of values 4 to 255 listed above.
+inline std::string cannot_mend_those_line(std::size_t pixels) {
+    return std::string("  --fix cannot mend it: ") +
+           (pixels == 1 ? "that pixel shows" : "those pixels show") +
+           " none of the four tile colours\n";
 }
 
 // The heading of the list of tile-sheet pixels of none of the four colours.
@@ -278,8 +288,8 @@ inline std::string refusal_line(const std::string& name, std::string_view refusa
 inline std::string meaning_line(unsigned bits, unsigned planes) {
     const std::string reads = "tileput reads 256-colour pictures, 8 bits per pixel in 1 plane\n";
     if (bits < 8) {
-        return "  saved with 16 colours or fewer (" + std::to_string(bits) +
-               " bit(s) per pixel in " + std::to_string(planes) + " plane(s)); " + reads;
+        return "  saved with 16 colours or fewer (" + counted(bits, "bit") + " per pixel in " +
+               counted(planes, "plane") + "); " + reads;
     }
     if (planes == 3) {
         return "  saved in RGB colour (8 bits per pixel in 3 planes); " + reads;

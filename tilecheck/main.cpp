@@ -2,6 +2,7 @@
 // "1.PCX" to "N.PCX" of the current directory, and with --fix mends those whose colours
 // tell their tile values.
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -52,22 +53,33 @@ struct command_line {
     bool fix = false;
 };
 
-// Nothing when the arguments ask for the usage text.
+// An argument that starts with "-" and is not a number: "-5" is a count, as tileput reads
+// it, "-fix" a mistyped option.
+bool is_option(std::string_view argument) {
+    return argument.starts_with('-') &&
+           (argument.size() == 1 || std::isdigit(static_cast<unsigned char>(argument[1])) == 0);
+}
+
+// The ROM image's name, then the count; --fix anywhere. Nothing when the arguments ask for
+// the usage text: no name, or an option other than --fix.
 std::optional<command_line> read_command_line(int argc, char** argv) {
-    if (argc <= 1) {
-        return std::nullopt;
-    }
     command_line line;
-    line.rom_name = argv[1];
-    for (int i = 2; i < argc; ++i) {
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == fix_option) {
             line.fix = true;
-        } else if (argument.starts_with("--")) {
+        } else if (is_option(argument)) {
             return std::nullopt;
+        } else if (!named) {
+            line.rom_name = argument;
+            named = true;
         } else if (!line.count) {
             line.count = argument;
         }
+    }
+    if (!named) {
+        return std::nullopt;
     }
     return line;
 }

@@ -61,8 +61,12 @@ mend_result mend_picture(const std::string& picture, std::span<const std::uint8_
     std::vector<std::uint8_t> pcx_file(pcx_file_size);
     const std::size_t length = build_pcxfile(values, pcx_file);
     if (replace_file(picture, std::span(pcx_file).first(length)) != 0) {
+        // The picture is as it was, so the copy kept of it is not needed.
+        std::error_code error;
+        fs::remove(result.kept, error);
         result.failed = 1;
         result.not_written = picture;
+        result.kept.clear();
     }
     return result;
 }

@@ -38,13 +38,14 @@ void print_spots(const picture_report& report, const pixel_spots& spots) {
     std::size_t listed = 0;
     for (const tile_spot& spot : spots.tiles) {
         if (listed++ == most_spots_listed) {
-            std::printf("    and %s more\n",
-                        counted(spots.tiles.size() - most_spots_listed, "tile").c_str());
+            std::printf("    and %s\n",
+                        counted(spots.tiles.size() - most_spots_listed, "more tile").c_str());
             return;
         }
-        std::printf("    page %" PRIu32 " tile %s: %s, the first at %u,%u", report.page,
+        std::printf("    page %" PRIu32 " tile %s: %s%s %u,%u", report.page,
                     tile_text(spot.tile).c_str(), counted(spot.pixels, "pixel").c_str(),
-                    unsigned{spot.x}, unsigned{spot.y});
+                    spot.pixels == 1 ? " at" : ", the first at", unsigned{spot.x},
+                    unsigned{spot.y});
         if (report.found->loads) {
             std::printf(", value %u", unsigned{spot.value});
         }
@@ -67,9 +68,9 @@ void print_refusal_meaning(const picture_file& file) {
         std::printf("  the file is shorter than a PCX header (128 bytes)\n");
     } else if (refused_with(file, bad_depth_reason)) {
         std::printf(
-            "  saved with 16 colours or fewer (%u bit(s) per pixel in %u plane(s)); tileput "
-            "reads 256-colour pictures, 8 bits per pixel in 1 plane\n",
-            unsigned{layout.bits_per_pixel}, unsigned{layout.planes});
+            "  saved with 16 colours or fewer (%s per pixel in %s); tileput reads "
+            "256-colour pictures, 8 bits per pixel in 1 plane\n",
+            counted(layout.bits_per_pixel, "bit").c_str(), counted(layout.planes, "plane").c_str());
     } else if (refused_with(file, bad_planes_reason)) {
         if (layout.planes == 3) {
             std::printf(
@@ -128,6 +129,12 @@ void print_mending(const picture_report& report) {
         std::printf("  after --fix, %s\n", changed_text(found.mend_changed).c_str());
         return;
     }
+    // Mostly the very pixels of values 4 to 255 listed above: not twice.
+    if (found.colours_known && found.loads && found.unmapped.tiles == found.off_values.tiles) {
+        std::printf("  --fix cannot mend it: %s none of the four tile colours\n",
+                    found.unmapped.pixels == 1 ? "that pixel shows" : "those pixels show");
+        return;
+    }
     if (found.colours_known) {
         std::printf("  --fix cannot mend it: %s in %s %s none of the four tile colours:\n",
                     counted(found.unmapped.pixels, "tile-sheet pixel").c_str(),
@@ -154,16 +161,29 @@ void print_value_findings(const picture_report& report) {
     }
     if (!found.changing_colour.tiles.empty()) {
         const tile_spot& first = found.changing_colour.tiles.front();
-        std::printf("  %s would change colour in the game, the first tile %s at %u,%u\n",
-                    counted(found.changing_colour.tiles.size(), "tile").c_str(),
-                    tile_text(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
+        std::printf(
+            "  %s would look otherwise in the game than in the picture, the first tile "
+            "%s at %u,%u\n",
+            counted(found.changing_colour.tiles.size(), "tile").c_str(),
+            tile_text(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
     }
     if (found.off_values.pixels != 0) {
-        std::printf("  %s in %s %s values 4 to 255, which tileput packs as 0 (black):\n",
+        std::printf("  %s in %s %s 4 to 255, which tileput packs as 0 (black):\n",
                     counted(found.off_values.pixels, "tile-sheet pixel").c_str(),
                     counted(found.off_values.tiles.size(), "tile").c_str(),
-                    found.off_values.pixels == 1 ? "has" : "have");
+                    found.off_values.pixels == 1 ? "has a value of" : "have values");
         print_spots(report, found.off_values);
+    }
+    if (found.black_values.pixels != 0) {
+        std::printf(
+            "  note: %s in %s %s 4 to 255 that show%s black; tileput packs %s as 0, as "
+            "%s\n",
+            counted(found.black_values.pixels, "tile-sheet pixel").c_str(),
+            counted(found.black_values.tiles.size(), "tile").c_str(),
+            found.black_values.pixels == 1 ? "has a value of" : "have values",
+            found.black_values.pixels == 1 ? "s" : "",
+            found.black_values.pixels == 1 ? "it" : "them",
+            found.black_values.pixels == 1 ? "it shows" : "they show");
     }
     if (const auto at = report.file->stored_differs_at) {
         std::printf(
@@ -240,8 +260,9 @@ void print_report(const picture_report& report) {
         print_value_findings(report);
     }
     if (found.outside.pixels != 0) {
-        std::printf("  %s drawn outside the tile sheet, the first at %u,%u; tileput drops %s\n",
-                    counted(found.outside.pixels, "pixel").c_str(), unsigned{found.outside.x},
+        std::printf("  %s drawn outside the tile sheet, %s %u,%u; tileput drops %s\n",
+                    counted(found.outside.pixels, "pixel").c_str(),
+                    found.outside.pixels == 1 ? "at" : "the first at", unsigned{found.outside.x},
                     unsigned{found.outside.y}, found.outside.pixels == 1 ? "it" : "them");
     }
     if (verdict_of(report) == verdict::look && found.loads) {

@@ -173,7 +173,8 @@ void check_values(const seen_picture& picture, sheet_findings& found) {
     for_each_sheet_pixel([&](std::size_t tile, std::size_t x, std::size_t y) {
         const std::uint8_t value = picture.values[pixel_index(x, y)];
         if (value >= tile_colour_count) {
-            note(found.off_values, picture, tile, x, y);
+            note(colours.shows[value] == 0 ? found.black_values : found.off_values, picture, tile,
+                 x, y);
         }
         if (renumbers(colours, value)) {
             note(found.changing_colour, picture, tile, x, y);
@@ -190,12 +191,13 @@ void check_colours(const seen_picture& picture, sheet_findings& found) {
     });
 }
 
-// Pixels drawn outside the tile sheet: not 0, or by colour not black.
-void check_outside(const seen_picture& picture, sheet_findings& found) {
+// Pixels drawn outside the tile sheet: by colour not black, or not 0 when the colours
+// are not known.
+void check_outside(const seen_picture& picture, bool colours_known, sheet_findings& found) {
     for_each_outside_pixel([&](std::size_t x, std::size_t y) {
         const std::size_t index = pixel_index(x, y);
-        const bool drawn = picture.values.empty() ? tile_colour_at(picture, index) != 0
-                                                  : picture.values[index] != 0;
+        const bool drawn =
+            colours_known ? tile_colour_at(picture, index) != 0 : picture.values[index] != 0;
         if (drawn && found.outside.pixels++ == 0) {
             found.outside.x = static_cast<std::uint16_t>(x);
             found.outside.y = static_cast<std::uint16_t>(y);
@@ -222,8 +224,12 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     found.loads = !picture.values.empty();
     found.colours_known = !picture.tile_colours.empty() || !picture.value_tile_colours.empty();
     const bool plain = plainly_tile_values(picture);
+    // Colours of its own for each pixel beside the values of a picture that tileput loads:
+    // a stored picture that tileput reads otherwise, whose values are then not what the
+    // colours belong to.
+    const bool read_otherwise = found.loads && !picture.tile_colours.empty();
     if (found.loads) {
-        if (!plain) {
+        if (!plain && !read_otherwise) {
             check_values(picture, found);
         }
         found.changed = changed_tiles(picture.values, page);
@@ -231,10 +237,13 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     if (found.colours_known && !plain) {
         check_colours(picture, found);
     }
-    const bool outside_known =
-        found.loads ? outside_bits(picture.values) != 0 : found.colours_known;
-    if (outside_known) {
-        check_outside(picture, found);
+    // All 0 outside the sheet is nothing drawn there, while 0 shows black.
+    const bool zero_shows_black =
+        picture.value_tile_colours.empty() || picture.value_tile_colours[0] == 0;
+    const bool nothing_outside =
+        found.loads && !read_otherwise && zero_shows_black && outside_bits(picture.values) == 0;
+    if ((found.loads || found.colours_known) && !nothing_outside) {
+        check_outside(picture, found.colours_known, found);
     }
     // Read by its colours, because tileput refuses it or reads other values: what --fix makes.
     const bool mend_wanted =

@@ -37,6 +37,8 @@ struct tile_spot {
     std::uint16_t y = 0;
     std::uint8_t value = 0;
     rgb_colour colour{};
+
+    bool operator==(const tile_spot&) const = default;
 };
 
 struct pixel_spots {
@@ -56,8 +58,11 @@ struct sheet_findings {
     std::vector<renumbered_value> renumbered;
     pixel_spots changing_colour;  // pixels that tileput packs to another tile colour
     pixel_spots off_values;       // tile-sheet values 4 to 255, which tileput packs as 0
-    // Pixels outside the tile sheet that are not 0 (not black, by colour), which tileput
-    // drops: how many, and the first.
+    // Values 4 to 255 that show black, as 16 to 255 do in tilegrab's palette: packed as 0,
+    // as they show.
+    pixel_spots black_values;
+    // Pixels outside the tile sheet that are not black (by colour, or not 0 when the
+    // colours are not known), which tileput drops: how many, and the first.
     tile_spot outside;
     // Entries 0 to 3 of the palette were given other colours and no value is renumbered: a
     // preview in the game's colours; their colours then.
