@@ -1,5 +1,6 @@
 #include "run_steps.hpp"
 
+#include <cinttypes>
 #include <exception>
 #include <utility>
 
@@ -36,6 +37,25 @@ int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& 
         return 1;
     }
     return 0;
+}
+
+validation validate_step(std::span<const std::uint8_t> file_buffer, std::uint64_t size,
+                         std::uint32_t count, header_values& header) {
+    std::printf("Validating...");
+    if (check_header_step(file_buffer, header) != 0) {
+        return validation::bad_header;
+    }
+    if (check_rom_size(size, header) != 0) {
+        std::printf("Failed!\n%s", bad_size_reason);
+        return validation::bad_header;
+    }
+    const std::uint32_t fit = page_count(size);
+    if (count > fit) {
+        std::printf("Failed!\nOnly %" PRIu32 " PCX file(s) will fit in this ROM.", fit);
+        return validation::no_fit;
+    }
+    std::printf("Ok\n");
+    return validation::passed;
 }
 
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

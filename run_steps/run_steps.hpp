@@ -21,6 +21,15 @@ int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer, const std::str
 // "Failed!\n" and its reason and gives 1.
 int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header);
 
+enum class validation { passed, bad_header, no_fit };
+
+// "Validating...": the header checks, the size that the header announces, and `count`
+// pictures against the pages that fit; completes the line with "Ok\n", or with "Failed!\n"
+// and the reason of the first that fails.
+[[nodiscard]] validation validate_step(std::span<const std::uint8_t> file_buffer,
+                                       std::uint64_t size, std::uint32_t count,
+                                       header_values& header);
+
 // Runs the program, releases what it holds on every path, and gets all it printed out.
 // No exception leaves: one can come only from memory running out for a name.
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

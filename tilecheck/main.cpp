@@ -93,21 +93,15 @@ void print_usage() {
 }
 
 int validate(std::uint64_t size, std::uint32_t count) {
-    std::printf("Validating...");
-    if (check_header_step(file_buffer, header) != 0) {
-        return status_bad_header;
+    switch (validate_step(file_buffer, size, count, header)) {
+        case validation::passed:
+            return status_success;
+        case validation::bad_header:
+            return status_bad_header;
+        case validation::no_fit:
+            break;
     }
-    if (check_rom_size(size, header) != 0) {
-        std::printf("Failed!\n%s", bad_size_reason);
-        return status_bad_header;
-    }
-    const std::uint32_t fit = page_count(size);
-    if (count > fit) {
-        std::printf("Failed!\nOnly %" PRIu32 " PCX file(s) will fit in this ROM.", fit);
-        return status_no_fit;
-    }
-    std::printf("Ok\n");
-    return status_success;
+    return status_no_fit;
 }
 
 std::span<const std::uint8_t> page_of(std::uint32_t n) {
