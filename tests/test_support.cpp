@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include "program_runner.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -50,6 +52,27 @@ std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
                             const std::string& rom_name) {
     return tileput_through_dumping(image, count) + tileput_loading_lines(count) + "Now writing " +
            rom_name + "...Done!";
+}
+
+void grab_pictures(const fs::path& directory, const std::vector<std::uint8_t>& image) {
+    const scratch_directory source;
+    write_file(source / "SOURCE.NES", image);
+    const auto result = run_program(tilegrab_program(), {"SOURCE.NES"}, source.path());
+    if (result.status != 0) {
+        throw std::runtime_error("tilegrab failed: " + result.out);
+    }
+    for (const auto& entry : fs::directory_iterator(source.path())) {
+        if (entry.path().extension() == ".PCX") {
+            fs::copy_file(entry.path(), directory / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+std::vector<std::uint8_t> grabbed_picture(const std::vector<std::uint8_t>& image, int n) {
+    const scratch_directory source;
+    grab_pictures(source.path(), image);
+    return read_file(source / (std::to_string(n) + ".PCX"));
 }
 
 std::set<std::string> files_in(const fs::path& directory) {

@@ -50,6 +50,12 @@ std::string tileput_loading_lines(int last);
 std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
                             const std::string& rom_name);
 
+// Writes the pictures of every page of `image` into `directory`, as tilegrab makes them.
+void grab_pictures(const std::filesystem::path& directory, const std::vector<std::uint8_t>& image);
+
+// Picture n of `image` as tilegrab writes it.
+std::vector<std::uint8_t> grabbed_picture(const std::vector<std::uint8_t>& image, int n);
+
 // Every name in the directory, hidden ones (a temporary file) included.
 std::set<std::string> files_in(const std::filesystem::path& directory);
 

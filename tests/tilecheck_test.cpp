@@ -175,26 +175,7 @@ constexpr colour green = {0x00, 0xAA, 0x00};
 constexpr colour cyan = {0x00, 0xAA, 0xAA};
 constexpr std::array<colour, 4> tile_colours = {black, blue, green, cyan};
 
-// The 16 CGA colours, as tilegrab writes them into the header and at the start of the
-// palette at the end.
-constexpr std::array<colour, 16> cga = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+constexpr const auto& cga = cga_colours;
 
 // 256 entries of red, green and blue: the CGA colours, then black.
 bytes cga_palette() {
@@ -441,28 +422,6 @@ bytes test_rom() {
 // The image as the user means it to be after the edit.
 bytes intended_rom() {
     return with_page(test_rom(), 5, packed_page(edited_picture()));
-}
-
-// Writes the pictures of every page of `image` into `directory`, as tilegrab makes them.
-void grab_pictures(const fs::path& directory, const bytes& image) {
-    const scratch_directory source;
-    write_file(source / "SOURCE.NES", image);
-    const auto result = run_program(tilegrab_program(), {"SOURCE.NES"}, source.path());
-    if (result.status != 0) {
-        throw std::runtime_error("tilegrab failed: " + result.out);
-    }
-    for (const auto& entry : fs::directory_iterator(source.path())) {
-        if (entry.path().extension() == ".PCX") {
-            fs::copy_file(entry.path(), directory / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
-bytes grabbed_picture(const bytes& image, int n) {
-    const scratch_directory source;
-    grab_pictures(source.path(), image);
-    return read_file(source / (std::to_string(n) + ".PCX"));
 }
 
 // A directory with the test image as GAME.NES and the pictures tilegrab makes of it.

@@ -60,23 +60,7 @@ constexpr std::size_t longest_run = 63;
 
 using palette = std::array<rgb, 256>;
 
-// The 16 colours that tilegrab puts in the header and at the start of the palette.
-constexpr std::array<rgb, 16> cga{{{0x00, 0x00, 0x00},
-                                   {0x00, 0x00, 0xAA},
-                                   {0x00, 0xAA, 0x00},
-                                   {0x00, 0xAA, 0xAA},
-                                   {0xAA, 0x00, 0x00},
-                                   {0xAA, 0x00, 0xAA},
-                                   {0xAA, 0x55, 0x00},
-                                   {0xAA, 0xAA, 0xAA},
-                                   {0x55, 0x55, 0x55},
-                                   {0x55, 0x55, 0xFF},
-                                   {0x55, 0xFF, 0x55},
-                                   {0x55, 0xFF, 0xFF},
-                                   {0xFF, 0x55, 0x55},
-                                   {0xFF, 0x55, 0xFF},
-                                   {0xFF, 0xFF, 0x55},
-                                   {0xFF, 0xFF, 0xFF}}};
+constexpr const auto& cga = cga_colours;
 
 void put_word(bytes& file, std::size_t at, unsigned value) {
     file[at] = static_cast<std::uint8_t>(value & 0xFFU);

@@ -82,29 +82,6 @@ bytes with_pages(bytes base, const bytes& donor, std::size_t first, std::size_t 
     return base;
 }
 
-// Writes the pictures of every page of `image` into `directory`, as tilegrab makes them.
-void grab_pictures(const fs::path& directory, const bytes& image) {
-    const scratch_directory source;
-    write_file(source / "SOURCE.NES", image);
-    const auto result = run_program(tilegrab_program(), {"SOURCE.NES"}, source.path());
-    if (result.status != 0) {
-        throw std::runtime_error("tilegrab failed: " + result.out);
-    }
-    for (const auto& entry : fs::directory_iterator(source.path())) {
-        if (entry.path().extension() == ".PCX") {
-            fs::copy_file(entry.path(), directory / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
-// Picture n of `image` as tilegrab writes it.
-bytes grabbed_picture(const bytes& image, int n) {
-    const scratch_directory source;
-    grab_pictures(source.path(), image);
-    return read_file(source / (std::to_string(n) + ".PCX"));
-}
-
 // --- Pictures --------------------------------------------------------------------------
 
 // A picture file of the given header (taken from a picture tilegrab wrote) with its
