@@ -98,7 +98,7 @@ std::uint8_t sheet_bits(std::span<const std::uint8_t> values) {
     return bits;
 }
 
-// The same for the pixels outside the tile sheet: 0 when none is drawn.
+// The same for the pixels outside the tile sheet: 0 when every one is 0.
 std::uint8_t outside_bits(std::span<const std::uint8_t> values) {
     std::uint8_t bits = 0;
     for (std::size_t y = 0; y < sheet_height; ++y) {
