@@ -57,9 +57,11 @@ void build_header(std::span<std::uint8_t> header) {
     put_word(header, bytes_per_line_offset, picture_width);
 }
 
+// Bytes that say nothing the reader needs. A file that ends among them gives -1 to the
+// reads that follow too, and those tell it.
 void skip(byte_reader& file, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        file.get();
+        static_cast<void>(file.get());
     }
 }
 
@@ -161,7 +163,8 @@ row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_
 
 // Decodes one row of `bytes_per_line` pixels from column x on, keeping the first 320; 1
 // when the file ends before the row is complete.
-int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row, int x = 0) {
+[[nodiscard]] int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row,
+                             int x = 0) {
     while (x < bytes_per_line) {
         const row_position done = decode_buffered(file.buffered(), bytes_per_line, row, {x, 0});
         file.take(done.taken);
@@ -196,8 +199,8 @@ int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> ro
 // runs past the end of its row: then true, with `next` at that code. With `near_end`, also
 // until x is past last_line_start, which is tested only where it can be reached.
 template <bool near_end>
-bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture, std::size_t& x,
-                       std::size_t& row_end, std::size_t& next) {
+[[nodiscard]] bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture,
+                                     std::size_t& x, std::size_t& row_end, std::size_t& next) {
     for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
         const auto i = static_cast<unsigned>(std::countr_zero(starts));
         const std::size_t end = x + block.counts[i];
@@ -339,7 +342,9 @@ const char* read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture
     if (xmax - xmin + 1 != width || ymax - ymin + 1 != height) {
         return bad_dimensions_reason;
     }
-    pack_igetl(in);  // the resolution says nothing about the pixels
+    // The resolution says nothing about the pixels; a file that ends in it is told by the
+    // reads that follow.
+    static_cast<void>(pack_igetl(in));
     skip(in, ignored_palette_bytes);
     if (in.get() != plane_count) {
         return bad_planes_reason;

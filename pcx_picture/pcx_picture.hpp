@@ -40,7 +40,7 @@ class byte_reader {
     explicit byte_reader(std::FILE* file) : file_(file) {}
 
     // The next byte, or -1 once the file has ended or cannot be read further.
-    int get() {
+    [[nodiscard]] int get() {
         if (next_ == end_ && refill() == 0) {
             return -1;
         }
@@ -66,7 +66,7 @@ class byte_reader {
     }
 
   private:
-    std::size_t refill();
+    [[nodiscard]] std::size_t refill();
 
     std::FILE* file_;
     // Left unset: only the bytes that a fill has read are ever looked at, so clearing
@@ -78,30 +78,31 @@ class byte_reader {
 };
 
 // A little-endian 16-bit value (0 to 65,535), or -1 when a byte is missing.
-int pack_igetw(byte_reader& file);
+[[nodiscard]] int pack_igetw(byte_reader& file);
 
 // A little-endian 32-bit value taken as signed, or -1 when a byte is missing.
-std::int32_t pack_igetl(byte_reader& file);
+[[nodiscard]] std::int32_t pack_igetl(byte_reader& file);
 
 // Run-length codes of one row of 320 pixels, written at the start of `out`, which must
 // hold pcx_max_row_size bytes; gives the number of bytes written.
-std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out);
+[[nodiscard]] std::size_t encode_row(std::span<const std::uint8_t> row,
+                                     std::span<std::uint8_t> out);
 
 // Builds the whole file for the picture in `pcx_file`; gives its length.
-std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
-                          std::span<std::uint8_t> pcx_file);
+[[nodiscard]] std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
+                                        std::span<std::uint8_t> pcx_file);
 
 // Builds the file in `pcx_file` and writes it as `path`, created or emptied, in one
 // block; 1 when the file cannot be created or written whole. Prints nothing.
-int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
-                  std::span<std::uint8_t> pcx_file);
+[[nodiscard]] int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
+                                std::span<std::uint8_t> pcx_file);
 
 // Reads the picture file `path` into the picture; 0 when it was loaded. On a refusal it
 // prints "Failed!\n" and the reason, and gives 1.
-int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture);
+[[nodiscard]] int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture);
 
 // The same from a file already open, read strictly in order from its current position.
-int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture);
+[[nodiscard]] int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture);
 
 // The same without a word: nothing when the picture was loaded, else the reason.
 [[nodiscard]] const char* read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture);

@@ -122,8 +122,8 @@ void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
 
 // Copies one stored scan line from data[at] on; false when the data ends first, the rest
 // of the line then 0.
-bool copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
-                      std::span<std::uint8_t> line) {
+[[nodiscard]] bool copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
+                                    std::span<std::uint8_t> line) {
     const std::size_t available = std::min(line.size(), data.size() - at);
     const auto copied = std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at),
                                     static_cast<std::ptrdiff_t>(available), line.begin());
@@ -136,8 +136,8 @@ bool copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
 // end of the line is cut there, and the next line starts with the next code, as
 // load_pcxfile reads them. False when the data ends first, a run code without its value
 // byte included; the rest of the line is then 0.
-bool decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
-                       std::span<std::uint8_t> line) {
+[[nodiscard]] bool decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
+                                     std::span<std::uint8_t> line) {
     std::size_t x = 0;
     while (x < line.size() && at < data.size()) {
         const std::uint8_t code = data[at];
@@ -218,7 +218,7 @@ void take_row(std::span<const std::uint8_t> line, std::size_t y, pcx_colours& pi
 
 // Decodes the 200 scan lines of the image data; false when the data ends before the
 // last one is complete, the pixels it lacks then 0.
-bool decode_image(std::span<const std::uint8_t> data, pcx_colours& picture) {
+[[nodiscard]] bool decode_image(std::span<const std::uint8_t> data, pcx_colours& picture) {
     const pcx_layout& layout = picture.layout;
     if (is_direct(layout)) {
         picture.rgb.assign(colour_size * picture_pixels, 0);

@@ -11,13 +11,13 @@
 inline constexpr std::size_t word_bytes = 8;
 
 // The same byte in all eight bytes of a word.
-constexpr std::uint64_t each_byte(std::uint8_t value) {
+[[nodiscard]] constexpr std::uint64_t each_byte(std::uint8_t value) {
     return std::uint64_t{0x0101010101010101} * value;
 }
 
 // Eight bytes as one word, byte i in bits 8i to 8i + 7 whatever the machine's byte order,
 // so that the lowest set bit of a word tells the first byte that it marks.
-constexpr std::uint64_t load_word(std::span<const std::uint8_t, word_bytes> bytes) {
+[[nodiscard]] constexpr std::uint64_t load_word(std::span<const std::uint8_t, word_bytes> bytes) {
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < word_bytes; ++i) {
         word |= std::uint64_t{bytes[i]} << (8 * i);
@@ -39,7 +39,7 @@ inline void store_word(std::span<std::uint8_t, word_bytes> bytes, std::uint64_t 
 
 // The word at `at`, as load_word gives it; one load where the byte order allows, which
 // the compiler does not always find for loads at odd offsets.
-inline std::uint64_t word_at(std::span<const std::uint8_t> pixels, std::size_t at) {
+[[nodiscard]] inline std::uint64_t word_at(std::span<const std::uint8_t> pixels, std::size_t at) {
     const auto bytes = pixels.subspan(at).first<word_bytes>();
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t word = 0;

@@ -114,8 +114,8 @@ constexpr std::size_t row_pairs = tile_pixels / 2;
 // the top bit of all sixteen bytes, where the word arithmetic needs a multiply per row and
 // plane. False, with nothing written, when a pixel is above 3, which pack_tile_words
 // handles.
-bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty, std::size_t tx,
-                       std::span<std::uint8_t, tile_bytes> tile) {
+[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty,
+                                     std::size_t tx, std::span<std::uint8_t, tile_bytes> tile) {
     std::array<row_pair, row_pairs> rows{};
     __m128i seen = _mm_setzero_si128();
     for (std::size_t p = 0; p < row_pairs; ++p) {
@@ -153,8 +153,9 @@ bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty
 
 #else
 
-bool pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/, std::size_t /*ty*/,
-                       std::size_t /*tx*/, std::span<std::uint8_t, tile_bytes> /*tile*/) {
+[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/,
+                                     std::size_t /*ty*/, std::size_t /*tx*/,
+                                     std::span<std::uint8_t, tile_bytes> /*tile*/) {
     return false;
 }
 

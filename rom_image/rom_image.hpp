@@ -33,17 +33,17 @@ struct header_values {
 };
 
 // 0 when the image starts with "NES\x1A"; 1 otherwise, also when it is shorter than that.
-int check_magic(std::span<const std::uint8_t> file_buffer);
+[[nodiscard]] int check_magic(std::span<const std::uint8_t> file_buffer);
 
 // Takes the PRG and CHR counts from header bytes 4 and 5 (a byte beyond the image counts
 // as 0); 0 and the sizes set when the PRG count is 1 to 32, 1 otherwise.
-int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header);
+[[nodiscard]] int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header);
 
 // 0 when the file holds at least the PRG and CHR data that the header announces.
-int check_rom_size(std::uint64_t size, const header_values& header);
+[[nodiscard]] int check_rom_size(std::uint64_t size, const header_values& header);
 
 // The number of whole pages behind the header of a file of `size` bytes.
-std::uint32_t page_count(std::uint64_t size);
+[[nodiscard]] std::uint32_t page_count(std::uint64_t size);
 
 // Draws page n (1 to page_count) into the tile sheet of the picture, every tile-sheet
 // pixel included and nothing outside it.

@@ -12,14 +12,16 @@
 
 // Completes the line of an allocation with "Ok\n", or "Failed!\n" when memory ran out;
 // false then.
-bool allocate_step(std::vector<std::uint8_t>& buffer, std::uint64_t size);
+[[nodiscard]] bool allocate_step(std::vector<std::uint8_t>& buffer, std::uint64_t size);
 
 // "Dumping file to memory...": the whole image in one block read; 1 when it came short.
-int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer, const std::string& rom_name);
+[[nodiscard]] int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer,
+                            const std::string& rom_name);
 
 // Runs check_magic, then check_prg; at the first that fails, completes the line with
 // "Failed!\n" and its reason and gives 1.
-int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header);
+[[nodiscard]] int check_header_step(std::span<const std::uint8_t> file_buffer,
+                                    header_values& header);
 
 enum class validation { passed, bad_header, no_fit };
 
@@ -32,5 +34,5 @@ enum class validation { passed, bad_header, no_fit };
 
 // Runs the program, releases what it holds on every path, and gets all it printed out.
 // No exception leaves: one can come only from memory running out for a name.
-int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
-                int out_of_memory_status);
+[[nodiscard]] int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
+                              int out_of_memory_status);

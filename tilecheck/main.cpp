@@ -62,7 +62,7 @@ bool is_option(std::string_view argument) {
 
 // The ROM image's name, then the count; --fix anywhere. Nothing when the arguments ask for
 // the usage text: no name, or an option other than --fix.
-std::optional<command_line> read_command_line(int argc, char** argv) {
+[[nodiscard]] std::optional<command_line> read_command_line(int argc, char** argv) {
     command_line line;
     bool named = false;
     for (int i = 1; i < argc; ++i) {
@@ -92,7 +92,7 @@ void print_usage() {
     std::printf("         keeping each as it was saved as N.ORIG.PCX.\n");
 }
 
-int validate(std::uint64_t size, std::uint32_t count) {
+[[nodiscard]] int validate(std::uint64_t size, std::uint32_t count) {
     switch (validate_step(file_buffer, size, count, header)) {
         case validation::passed:
             return status_success;
@@ -163,7 +163,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     ++counts.verdicts.at(static_cast<std::size_t>(verdict_of(report)));
 }
 
-int check_pictures(std::uint32_t count, bool fix) {
+[[nodiscard]] int check_pictures(std::uint32_t count, bool fix) {
     const std::vector<std::string> names = picture_like_names();
     run_counts counts;
     for (std::uint32_t n = 1; n <= count; ++n) {
@@ -186,7 +186,7 @@ int check_pictures(std::uint32_t count, bool fix) {
     return verdicts[static_cast<std::size_t>(verdict::look)] != 0 ? status_look : status_success;
 }
 
-int run(int argc, char** argv) {
+[[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILECHECK v1.0 - what a paint program did to the pictures\n");
     const std::optional<command_line> line = read_command_line(argc, argv);
     if (!line) {

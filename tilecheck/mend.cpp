@@ -20,7 +20,7 @@ bool name_taken(const std::string& name) {
     return fs::symlink_status(name, error).type() != fs::file_type::not_found;
 }
 
-std::vector<std::uint8_t> whole_file(const std::string& path, int& failed) {
+[[nodiscard]] std::vector<std::uint8_t> whole_file(const std::string& path, int& failed) {
     unique_file file = open_for_reading(path);
     std::vector<std::uint8_t> bytes;
     failed = 1;

@@ -37,7 +37,7 @@ void clean_up() {
     in.reset();
 }
 
-int write_pictures(std::uint32_t pages) {
+[[nodiscard]] int write_pictures(std::uint32_t pages) {
     for (std::uint32_t n = 1; n <= pages; ++n) {
         page_to_picture(file_buffer, n, raw_picture);
         std::printf("Writing %" PRIu32 ".PCX...", n);
@@ -51,7 +51,7 @@ int write_pictures(std::uint32_t pages) {
     return status_success;
 }
 
-int run(int argc, char** argv) {
+[[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEGRAB v1.0 - NES tile pages to PCX pictures\n");
     if (argc <= 1) {
         std::printf("Usage: TILEGRAB <filename>");

@@ -47,7 +47,7 @@ void print_usage() {
     std::printf("         1.PCX, 2.PCX, 3.PCX etc.\n");
 }
 
-int validate(std::uint64_t size, std::int32_t count) {
+[[nodiscard]] int validate(std::uint64_t size, std::int32_t count) {
     switch (validate_step(file_buffer, size, static_cast<std::uint32_t>(count), header)) {
         case validation::passed:
             return status_success;
@@ -59,7 +59,7 @@ int validate(std::uint64_t size, std::int32_t count) {
     return status_no_fit;
 }
 
-int back_up(const std::string& rom_name) {
+[[nodiscard]] int back_up(const std::string& rom_name) {
     std::printf("Backing up ROM to %s\n", backup_name);
     // Backing the image up onto itself would leave no copy of it once it is rewritten.
     if (same_file(rom_name, backup_name)) {
@@ -73,7 +73,7 @@ int back_up(const std::string& rom_name) {
     return status_success;
 }
 
-int pack_pictures(std::int32_t count) {
+[[nodiscard]] int pack_pictures(std::int32_t count) {
     std::printf("Dumping %" PRId32 " PCX file(s) to ROM\n", count);
     // Once only: a picture that leaves pixels unset keeps those of the picture before.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
@@ -88,7 +88,7 @@ int pack_pictures(std::int32_t count) {
     return status_success;
 }
 
-int run(int argc, char** argv) {
+[[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEPUT v1.0 - PCX pictures back into NES tile pages\n");
     if (argc <= 2) {
         print_usage();
