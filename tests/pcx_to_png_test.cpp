@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t png_colours = 256;
 
 std::uint32_t big_endian(const bytes& data, std::size_t at) {
     return static_cast<std::uint32_t>(data[at]) << 24 |
@@ -24,7 +29,7 @@ struct chunk {
     bytes data;
 };
 
-// The chunks behind the signature, without checking their CRCs.
+// The chunks behind the signature; libpng checks their CRCs when it reads the file.
 std::vector<chunk> chunks_of(const bytes& png) {
     std::vector<chunk> chunks;
     for (std::size_t at = 8; at + 12 <= png.size();) {
@@ -38,59 +43,129 @@ std::vector<chunk> chunks_of(const bytes& png) {
     return chunks;
 }
 
-// The data of a zlib stream made of stored deflate blocks only.
-bytes unstore(const bytes& stream) {
-    bytes data;
-    std::size_t at = 2;
-    bool last = false;
-    while (!last) {
-        last = (stream.at(at) & 1U) != 0;
-        EXPECT_EQ(stream.at(at) & 6U, 0U) << "not a stored block";
-        const std::size_t length = stream.at(at + 1) | std::size_t{stream.at(at + 2)} << 8;
-        at += 5;
-        data.insert(data.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                    stream.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
+// The types of the chunks that a reader must understand (an upper-case first letter), in
+// file order, one IDAT standing for a run of them.
+std::vector<std::string> critical_types(const std::vector<chunk>& chunks) {
+    std::vector<std::string> types;
+    for (const chunk& c : chunks) {
+        const bool critical = c.type[0] >= 'A' && c.type[0] <= 'Z';
+        if (critical && (types.empty() || types.back() != c.type || c.type != "IDAT")) {
+            types.push_back(c.type);
+        }
     }
-    return data;
+    return types;
 }
 
-TEST(pcx_to_png, writes_every_pixel_enlarged_with_the_cga_colours) {
-    const scratch_directory dir;
-    bytes picture(raw_picture_size, 0);
-    for (std::size_t i = 0; i < picture_pixels; ++i) {
-        picture[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 200 : i % 16);
+// A PNG file as libpng reads it: its size, its colour map and each pixel's index in it.
+struct decoded_png {
+    std::string failure;  // libpng's reason when it could not read the file
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t colours = 0;
+    bytes palette;  // red, green, blue each
+    bytes indices;
+};
+
+decoded_png decode(const bytes& png) {
+    decoded_png decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+        decoded.failure = image.message;
+        return decoded;
     }
-    bytes pcx_file(pcx_file_size);
-    ASSERT_EQ(write_pcxfile((dir / "5.PCX").string(), picture, pcx_file), 0);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    decoded.width = image.width;
+    decoded.height = image.height;
+    decoded.indices.resize(std::size_t{image.width} * image.height);
+    decoded.palette.resize(3 * png_colours);
+    if (png_image_finish_read(&image, nullptr, decoded.indices.data(), 0, decoded.palette.data()) ==
+        0) {
+        decoded.failure = image.message;
+        return decoded;
+    }
+    decoded.colours = image.colormap_entries;
+    return decoded;
+}
 
-    const auto result = run_program(PCX_TO_PNG_BUILT, {"5.PCX", "page.png", "2"}, dir.path());
-    ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, "");
+// The CGA colours, then black.
+bytes cga_palette() {
+    bytes palette(3 * png_colours, 0);
+    std::copy(pal.begin(), pal.end(), palette.begin());
+    return palette;
+}
 
-    const bytes png = read_file(dir / "page.png");
+// The picture's values, each pixel a square of `scale` x `scale`.
+bytes enlarged(const bytes& picture, std::size_t scale) {
+    bytes pixels;
+    for (std::size_t y = 0; y < scale * picture_height; ++y) {
+        for (std::size_t x = 0; x < scale * picture_width; ++x) {
+            pixels.push_back(picture[(y / scale) * picture_width + x / scale]);
+        }
+    }
+    return pixels;
+}
+
+// An indexed PNG of 8 bits per pixel, the picture's values kept, with the CGA colours.
+void expect_png_of(const bytes& png, const bytes& picture, std::size_t scale) {
     ASSERT_GE(png.size(), 8U);
     EXPECT_EQ(bytes(png.begin(), png.begin() + 8),
               (bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
     const auto chunks = chunks_of(png);
-    ASSERT_EQ(chunks.size(), 4U);
-    EXPECT_EQ(chunks[0].type, "IHDR");
-    EXPECT_EQ(chunks[0].data, (bytes{0, 0, 2, 128, 0, 0, 1, 144, 8, 3, 0, 0, 0}));
-    EXPECT_EQ(chunks[1].type, "PLTE");
-    bytes palette(768, 0);
-    std::copy(pal.begin(), pal.end(), palette.begin());
-    EXPECT_EQ(chunks[1].data, palette);
-    EXPECT_EQ(chunks[2].type, "IDAT");
-    EXPECT_EQ(chunks[3].type, "IEND");
-
-    bytes expected;
-    for (std::size_t y = 0; y < 2 * picture_height; ++y) {
-        expected.push_back(0);  // no filter
-        for (std::size_t x = 0; x < 2 * picture_width; ++x) {
-            expected.push_back(picture[(y / 2) * picture_width + x / 2]);
-        }
+    EXPECT_EQ(critical_types(chunks), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+    ASSERT_FALSE(chunks.empty());
+    const auto width = static_cast<std::uint32_t>(scale * picture_width);
+    const auto height = static_cast<std::uint32_t>(scale * picture_height);
+    bytes header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 3, 0, 0, 0};  // 8 bits, indexed, not interlaced
+    for (std::size_t i = 0; i < 4; ++i) {
+        header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        header[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
     }
-    EXPECT_EQ(unstore(chunks[2].data), expected);
+    EXPECT_EQ(chunks[0].data, header);
+
+    const decoded_png decoded = decode(png);
+    ASSERT_EQ(decoded.failure, "");
+    EXPECT_EQ(decoded.width, width);
+    EXPECT_EQ(decoded.height, height);
+    EXPECT_EQ(decoded.colours, png_colours);
+    EXPECT_EQ(decoded.palette, cga_palette());
+    EXPECT_TRUE(decoded.indices == enlarged(picture, scale)) << "the pixels differ";
+}
+
+struct scale_case {
+    std::vector<std::string> scale_argument;
+    std::size_t scale;
+};
+
+TEST(pcx_to_png, writes_every_pixel_enlarged_with_the_cga_colours) {
+    bytes picture(raw_picture_size, 0);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        picture[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 200 : i % 16);
+    }
+    const std::vector<scale_case> cases = {{{}, 1}, {{"2"}, 2}, {{"16"}, 16}};
+    for (const scale_case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const scratch_directory dir;
+        bytes pcx_file(pcx_file_size);
+        ASSERT_EQ(write_pcxfile((dir / "5.PCX").string(), picture, pcx_file), 0);
+        std::vector<std::string> arguments = {"5.PCX", "page.png"};
+        arguments.insert(arguments.end(), c.scale_argument.begin(), c.scale_argument.end());
+
+        const auto result = run_program(PCX_TO_PNG_BUILT, arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "");
+        expect_png_of(read_file(dir / "page.png"), picture, c.scale);
+    }
+}
+
+// The README's picture shows the sample's CHR page, page 5, as tilegrab draws it, at
+// twice its size; tools/readme_picture.sh makes it again.
+TEST(pcx_to_png, readme_picture_shows_the_sample_chr_page) {
+    const bytes rom = read_file(SAMPLE_ROM_COMMITTED);
+    ASSERT_EQ(page_count(rom.size()), 5U);
+    bytes picture(raw_picture_size, 0);
+    page_to_picture(rom, 5, picture);
+    expect_png_of(read_file(README_PICTURE_COMMITTED), picture, 2);
 }
 
 struct refusal {

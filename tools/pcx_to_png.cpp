@@ -1,8 +1,11 @@
 // Turns a 320 x 200 picture written by tilegrab into a PNG file, for pages shown on the
 // web. Pixel values 0 to 15 take the colours of the CGA palette, the rest are black; each
-// pixel can be drawn as a square of SCALE x SCALE pixels.
+// pixel can be drawn as a square of SCALE x SCALE pixels. libpng writes the file: 8-bit
+// indexed, the values kept as they are.
 //
 // Usage: pcx_to_png PICTURE.PCX OUTPUT.PNG [SCALE]
+
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -24,117 +27,70 @@ constexpr unsigned max_scale = 16;
 constexpr std::size_t palette_entries = 256;
 constexpr std::size_t cga_colours = pal.size() / 3;
 
-constexpr std::array<std::uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint8_t bit_depth = 8;
-constexpr std::uint8_t indexed_colour = 3;
-constexpr std::uint8_t no_filter = 0;
-// A stored deflate block holds at most this many bytes.
-constexpr std::size_t max_stored_block = 65535;
-constexpr std::uint32_t adler_modulus = 65521;
+using png_palette = std::array<std::uint8_t, 3 * palette_entries>;
 
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> crc_table = make_crc_table();
-
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = 0xFFFFFFFFU;
-    for (const std::uint8_t b : bytes) {
-        c = crc_table[(c ^ b) & 0xFFU] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFU;
-}
-
-std::uint32_t adler32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (const std::uint8_t byte : bytes) {
-        a = (a + byte) % adler_modulus;
-        b = (b + a) % adler_modulus;
-    }
-    return (b << 16) | a;
-}
-
-void put_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-// Appends a chunk: length, type, data and the CRC of type and data.
-void put_chunk(std::vector<std::uint8_t>& out, std::string_view type,
-               std::span<const std::uint8_t> data) {
-    put_big_endian(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t type_start = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    put_big_endian(out, crc32(std::span(out).subspan(type_start)));
-}
-
-// A zlib stream that keeps the data as stored (uncompressed) deflate blocks.
-std::vector<std::uint8_t> zlib_stored(std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
-    std::size_t at = 0;
-    do {
-        const std::size_t length = std::min(max_stored_block, data.size() - at);
-        const bool last = at + length == data.size();
-        out.push_back(last ? 1 : 0);
-        const auto len = static_cast<std::uint16_t>(length);
-        const auto nlen = static_cast<std::uint16_t>(~len);
-        out.push_back(static_cast<std::uint8_t>(len & 0xFFU));
-        out.push_back(static_cast<std::uint8_t>(len >> 8));
-        out.push_back(static_cast<std::uint8_t>(nlen & 0xFFU));
-        out.push_back(static_cast<std::uint8_t>(nlen >> 8));
-        const auto block = data.subspan(at, length);
-        out.insert(out.end(), block.begin(), block.end());
-        at += length;
-    } while (at < data.size());
-    put_big_endian(out, adler32(data));
-    return out;
-}
-
-// The picture's rows, each enlarged `scale` times and led by its filter byte.
-std::vector<std::uint8_t> scanlines(std::span<const std::uint8_t> picture, unsigned scale) {
-    std::vector<std::uint8_t> lines;
-    lines.reserve(picture_height * scale * (1 + picture_width * scale));
+// The picture's pixels, each drawn as a square of `scale` x `scale`, row by row.
+std::vector<std::uint8_t> enlarged(std::span<const std::uint8_t> picture, unsigned scale) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(picture_pixels * scale * scale);
+    std::vector<std::uint8_t> line;
     for (std::size_t y = 0; y < picture_height; ++y) {
-        std::vector<std::uint8_t> line = {no_filter};
+        line.clear();
         for (std::size_t x = 0; x < picture_width; ++x) {
             line.insert(line.end(), scale, picture[y * picture_width + x]);
         }
         for (unsigned copy = 0; copy < scale; ++copy) {
-            lines.insert(lines.end(), line.begin(), line.end());
+            pixels.insert(pixels.end(), line.begin(), line.end());
         }
     }
-    return lines;
+    return pixels;
 }
 
-std::vector<std::uint8_t> build_png(std::span<const std::uint8_t> picture, unsigned scale) {
-    std::vector<std::uint8_t> png(png_signature.begin(), png_signature.end());
-
-    std::vector<std::uint8_t> header;
-    put_big_endian(header, static_cast<std::uint32_t>(picture_width * scale));
-    put_big_endian(header, static_cast<std::uint32_t>(picture_height * scale));
-    header.insert(header.end(), {bit_depth, indexed_colour, 0, 0, 0});
-    put_chunk(png, "IHDR", header);
-
-    // Values beyond the CGA colours stay black.
-    std::vector<std::uint8_t> palette(palette_entries * 3, 0);
-    std::copy(pal.begin(), pal.end(), palette.begin());
+// Values beyond the CGA colours stay black.
+png_palette cga_palette() {
     static_assert(cga_colours == 16);
-    put_chunk(png, "PLTE", palette);
+    png_palette palette{};
+    std::copy(pal.begin(), pal.end(), palette.begin());
+    return palette;
+}
 
-    put_chunk(png, "IDAT", zlib_stored(scanlines(picture, scale)));
-    put_chunk(png, "IEND", {});
+// What libpng is told of the enlarged picture: indexed colours, 256 of them.
+png_image describe(unsigned scale) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture_width * scale);
+    image.height = static_cast<png_uint_32>(picture_height * scale);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = palette_entries;
+    return image;
+}
+
+struct png_file {
+    std::vector<std::uint8_t> bytes;
+    std::string failure;  // libpng's reason when it wrote nothing
+};
+
+// The PNG file of the picture, made in memory: once to learn its size, once to write it.
+png_file build_png(std::span<const std::uint8_t> picture, unsigned scale) {
+    const std::vector<std::uint8_t> pixels = enlarged(picture, scale);
+    const png_palette palette = cga_palette();
+    png_file png;
+    png_image image = describe(scale);
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, palette.data()) ==
+        0) {
+        png.failure = image.message;
+        return png;
+    }
+    png.bytes.resize(size);
+    image = describe(scale);
+    if (png_image_write_to_memory(&image, png.bytes.data(), &size, 0, pixels.data(), 0,
+                                  palette.data()) == 0) {
+        png.bytes.clear();
+        png.failure = image.message;
+        return png;
+    }
+    png.bytes.resize(size);
     return png;
 }
 
@@ -171,9 +127,13 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return 2;
     }
-    const std::vector<std::uint8_t> png = build_png(picture, scale);
+    const png_file png = build_png(picture, scale);
+    if (!png.failure.empty()) {
+        std::printf("Cannot write %s: %s\n", args[2].c_str(), png.failure.c_str());
+        return 3;
+    }
     unique_file out = open_for_writing(args[2]);
-    if (!out || write_block(out.get(), png) != 0 || close_file(out) != 0) {
+    if (!out || write_block(out.get(), png.bytes) != 0 || close_file(out) != 0) {
         std::printf("Cannot write %s\n", args[2].c_str());
         return 3;
     }

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libgtest-dev
+need_packages cmake make g++ libgtest-dev libpng-dev
 # The paint programs of the interop tests and a real game for them; the tests of
 # whatever cannot be had are skipped.
 interop_tools=(python3-pil gimp graphicsmagick netpbm imagemagick)
