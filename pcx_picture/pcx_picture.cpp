@@ -7,7 +7,7 @@
 #include "file_io/file_io.hpp"
 #include "pcx_picture/code_block.hpp"
 #include "pcx_picture/pcx_codes.hpp"
-#include "rom_image/byte_words.hpp"
+#include "rom_image/fast/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "pcx_picture/pcx_codes.hpp"
 #include "pcx_picture/pcx_picture.hpp"
-#include "rom_image/byte_words.hpp"
+#include "rom_image/fast/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {

@@ -1,67 +1,19 @@
 #include "rom_image.hpp"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
-#include "rom_image/byte_words.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "rom_image/fast/tile_sheet.hpp"
+#include "rom_image/sheet_layout.hpp"
 
 namespace {
+
+// Set by the build (CMake option TILES_FAST_PATHS): whether the page conversions take the
+// fast paths of rom_image/fast/ or the plain code below.
+constexpr bool fast_paths = TILES_FAST_PATHS;
 
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
 constexpr std::size_t prg_count_offset = 4;
 constexpr std::size_t chr_count_offset = 5;
-
-constexpr std::size_t tile_bytes = 16;
-constexpr std::size_t plane_bytes = 8;
-constexpr std::size_t tile_pixels = 8;
-constexpr std::size_t sheet_columns = 32;  // tiles per tile-sheet row
-constexpr std::size_t sheet_rows = 16;
-constexpr std::size_t tile_row_bytes = sheet_columns * tile_bytes;
-
-// Byte px of an entry is bit (7 - px) of its index: one plane byte spread over the
-// eight pixels of a tile row, leftmost pixel from the most significant bit.
-constexpr std::array<std::uint64_t, 256> make_spread_table() {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned plane_byte = 0; plane_byte < 256; ++plane_byte) {
-        std::uint64_t pixels = 0;
-        for (unsigned px = 0; px < tile_pixels; ++px) {
-            if ((plane_byte & (0x80U >> px)) != 0) {
-                const unsigned byte_index =
-                    std::endian::native == std::endian::little ? px : tile_pixels - 1 - px;
-                pixels |= std::uint64_t{1} << (8 * byte_index);
-            }
-        }
-        table[plane_byte] = pixels;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint64_t, 256> spread = make_spread_table();
-
-// Bit 0 of each byte set where the pixel in that byte is 0 to 3; values above 3 pack as 0.
-constexpr std::uint64_t tile_value_bits(std::uint64_t pixels) {
-    const std::uint64_t high = pixels & each_byte(0xFC);
-    // What a picture drawn from a page holds, so the test is almost always right.
-    if (high == 0) {
-        return each_byte(0x01);
-    }
-    // Bit 7 of a byte is set where its high six bits are not all 0. No sum carries into
-    // the next byte: 0x7C + 0x7F stays below 0x100.
-    const std::uint64_t above_three =
-        (((high & each_byte(0x7F)) + each_byte(0x7F)) | high) & each_byte(0x80);
-    return (~above_three >> 7) & each_byte(0x01);
-}
-
-// Bit 0 of byte px becomes bit (7 - px) of the result: the multiplier moves each of them
-// to its place in the top byte, and no two partial products meet, so nothing carries.
-constexpr std::uint8_t gather_bits(std::uint64_t bits) {
-    return static_cast<std::uint8_t>((bits * std::uint64_t{0x8040201008040201}) >> 56);
-}
 
 std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t offset) {
     return offset < file_buffer.size() ? file_buffer[offset] : 0;
@@ -71,95 +23,10 @@ std::size_t page_start(std::uint32_t n) {
     return header_size + (static_cast<std::size_t>(n) - 1) * page_size;
 }
 
-// Packs a tile a row of eight pixels at a time, each row as one word.
-void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size_t ty, std::size_t tx,
-                     std::span<std::uint8_t, tile_bytes> tile) {
-    // A tile row like the one above it, as in blank space and plain shapes, packs to the
-    // same two bytes.
-    std::uint64_t above = 0;
-    std::uint8_t low = 0;
-    std::uint8_t high = 0;
-    for (std::size_t py = 0; py < tile_pixels; ++py) {
-        const std::size_t y = ty * tile_pixels + py;
-        const std::uint64_t pixels = load_word(
-            raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
-        if (py == 0 || pixels != above) {
-            const std::uint64_t valid = tile_value_bits(pixels);
-            low = gather_bits(pixels & valid);
-            high = gather_bits((pixels >> 1) & valid);
-            above = pixels;
-        }
-        tile[py] = low;
-        tile[py + plane_bytes] = high;
-    }
+// The bit of pixel px of a tile row, 0 the leftmost, in each plane byte of that row.
+std::uint8_t pixel_bit(std::size_t px) {
+    return static_cast<std::uint8_t>(0x80U >> px);
 }
-
-#if defined(__SSE2__)
-
-// The low byte of the value, then the high byte, in one store: SSE2 processors are all
-// little-endian.
-static_assert(std::endian::native == std::endian::little);
-void store_pair(std::span<std::uint8_t, 2> bytes, std::uint16_t value) {
-    std::memcpy(bytes.data(), &value, bytes.size());
-}
-
-// Two rows of a tile in one vector register.
-struct row_pair {
-    __m128i pixels;
-};
-
-constexpr std::size_t row_pairs = tile_pixels / 2;
-
-// Packs a tile two rows at a time, where the processor has SSE2: one instruction gathers
-// the top bit of all sixteen bytes, where the word arithmetic needs a multiply per row and
-// plane. False, with nothing written, when a pixel is above 3, which pack_tile_words
-// handles.
-[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty,
-                                     std::size_t tx, std::span<std::uint8_t, tile_bytes> tile) {
-    std::array<row_pair, row_pairs> rows{};
-    __m128i seen = _mm_setzero_si128();
-    for (std::size_t p = 0; p < row_pairs; ++p) {
-        const auto upper = raw_picture.subspan(
-            (ty * tile_pixels + 2 * p) * picture_width + tx * tile_pixels, tile_pixels);
-        const auto lower = raw_picture.subspan(
-            (ty * tile_pixels + 2 * p + 1) * picture_width + tx * tile_pixels, tile_pixels);
-        rows[p].pixels =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper.data())),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower.data())));
-        seen = _mm_or_si128(seen, rows[p].pixels);
-    }
-    const __m128i above_three = _mm_and_si128(seen, _mm_set1_epi8(static_cast<char>(0xFC)));
-    constexpr int every_byte = 0xFFFF;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_three, _mm_setzero_si128())) != every_byte) {
-        return false;
-    }
-    for (std::size_t p = 0; p < row_pairs; ++p) {
-        // Each row's pixels in reverse, so that the leftmost goes to the top bit: the words
-        // of each half, then the bytes of each word.
-        constexpr int reverse_words = 0x1B;
-        __m128i pixels =
-            _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[p].pixels, reverse_words), reverse_words);
-        pixels = _mm_or_si128(_mm_slli_epi16(pixels, 8), _mm_srli_epi16(pixels, 8));
-        // Bit 0, then bit 1, of every pixel to the top of its byte, and gathered: the low
-        // byte of each mask is the upper row's, the high byte the lower row's.
-        const auto low = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 7)));
-        const auto high = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(pixels, 6)));
-        // Two rows' bytes side by side in the tile.
-        store_pair(tile.subspan(2 * p).first<2>(), low);
-        store_pair(tile.subspan(plane_bytes + 2 * p).first<2>(), high);
-    }
-    return true;
-}
-
-#else
-
-[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/,
-                                     std::size_t /*ty*/, std::size_t /*tx*/,
-                                     std::span<std::uint8_t, tile_bytes> /*tile*/) {
-    return false;
-}
-
-#endif
 
 }  // namespace
 
@@ -197,33 +64,65 @@ std::uint32_t page_count(std::uint64_t size) {
     return static_cast<std::uint32_t>((size - header_size) / page_size);
 }
 
+// Each sheet pixel takes its bit 0 from the first plane byte of its tile row, its bit 1
+// from the second.
+void draw_sheet(std::span<const std::uint8_t, page_size> page,
+                std::span<std::uint8_t> raw_picture) {
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t x = 0; x < sheet_width; ++x) {
+            const std::size_t row_at =
+                tile_row_at(x / tile_pixels, y / tile_pixels, y % tile_pixels);
+            const std::uint8_t bit = pixel_bit(x % tile_pixels);
+            const unsigned low = (page[row_at] & bit) != 0 ? 1 : 0;
+            const unsigned high = (page[row_at + plane_bytes] & bit) != 0 ? 2 : 0;
+            raw_picture[y * picture_width + x] = static_cast<std::uint8_t>(low | high);
+        }
+    }
+}
+
+// Each tile row's two plane bytes take bit 0 and bit 1 of its eight pixels; a value above
+// 3 packs as 0.
+void pack_sheet(std::span<const std::uint8_t> raw_picture,
+                std::span<std::uint8_t, page_size> page) {
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
+            std::uint8_t low = 0;
+            std::uint8_t high = 0;
+            for (std::size_t px = 0; px < tile_pixels; ++px) {
+                std::uint8_t value = raw_picture[y * picture_width + tx * tile_pixels + px];
+                if (value > highest_tile_value) {
+                    value = 0;
+                }
+                if ((value & 1U) != 0) {
+                    low |= pixel_bit(px);
+                }
+                if ((value & 2U) != 0) {
+                    high |= pixel_bit(px);
+                }
+            }
+            const std::size_t row_at = tile_row_at(tx, y / tile_pixels, y % tile_pixels);
+            page[row_at] = low;
+            page[row_at + plane_bytes] = high;
+        }
+    }
+}
+
 void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
                      std::span<std::uint8_t> raw_picture) {
-    const auto page = file_buffer.subspan(page_start(n), page_size);
-    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
-        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
-            const auto tile = page.subspan(ty * tile_row_bytes + tx * tile_bytes, tile_bytes);
-            for (std::size_t py = 0; py < tile_pixels; ++py) {
-                const std::uint64_t pixels =
-                    spread[tile[py]] | (spread[tile[py + plane_bytes]] << 1);
-                const std::size_t y = ty * tile_pixels + py;
-                std::memcpy(&raw_picture[y * picture_width + tx * tile_pixels], &pixels,
-                            tile_pixels);
-            }
-        }
+    const auto page = file_buffer.subspan(page_start(n)).first<page_size>();
+    if constexpr (fast_paths) {
+        fast::draw_sheet(page, raw_picture);
+    } else {
+        draw_sheet(page, raw_picture);
     }
 }
 
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
                      std::span<std::uint8_t> file_buffer) {
-    const auto page = file_buffer.subspan(page_start(n), page_size);
-    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
-        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
-            const auto tile =
-                page.subspan(ty * tile_row_bytes + tx * tile_bytes).first<tile_bytes>();
-            if (!pack_tile_vectors(raw_picture, ty, tx, tile)) {
-                pack_tile_words(raw_picture, ty, tx, tile);
-            }
-        }
+    const auto page = file_buffer.subspan(page_start(n)).first<page_size>();
+    if constexpr (fast_paths) {
+        fast::pack_sheet(raw_picture, page);
+    } else {
+        pack_sheet(raw_picture, page);
     }
 }

@@ -54,3 +54,8 @@ void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
 // than 1, 2 and 3 pack as 0.
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
                      std::span<std::uint8_t> file_buffer);
+
+// The same for one page, a pixel at a time: the plain code of the two conversions, which
+// their fast paths (rom_image/fast/) must equal.
+void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+void pack_sheet(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);

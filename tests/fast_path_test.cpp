@@ -1,7 +1,8 @@
-// The word-at-a-time paths of the tile packing, the run-length coder and the decoder, at
-// the values where a carry or a stray bit from one byte into its neighbour would show:
-// values above 3 beside 1 to 3, runs ending at every position within a word, literals
-// beside run codes.
+// The fast paths of the tile packing held to the plain functions they must equal, and the
+// word-at-a-time paths of the run-length coder and the decoder, at the values where a carry
+// or a stray bit from one byte into its neighbour would show: values above 3 beside 1 to 3,
+// runs ending at every position within a word, literals beside run codes. The word packing,
+// which processors without SSE2 take, is held to the same here on every processor.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "pcx_picture/code_block.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
 #include "test_images.hpp"
 
@@ -23,25 +25,48 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using tile_row = std::array<std::uint8_t, 8>;
 
+// ---- Tile sheet ----------------------------------------------------------------------
+
+using sheet_packer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
+
+struct named_packer {
+    const char* name;
+    sheet_packer pack;
+};
+
+// The plain packing first: every other must equal it.
+const std::array<named_packer, 3> packers = {{
+    {"pack_sheet", pack_sheet},
+    {"fast::pack_sheet", fast::pack_sheet},
+    {"fast::pack_sheet_words", fast::pack_sheet_words},
+}};
+
+std::span<std::uint8_t, page_size> page_of(bytes& image) {
+    return std::span(image).subspan(test_header_size).first<page_size>();
+}
+
 // Tile (5, 3), pixel row 2: somewhere inside the sheet, neither at its start nor its end.
 constexpr std::size_t row_x = std::size_t{5} * 8;
 constexpr std::size_t row_y = 3 * 8 + 2;
-constexpr std::size_t plane0_at = test_header_size + std::size_t{3} * 512 + std::size_t{5} * 16 + 2;
+constexpr std::size_t plane0_at = std::size_t{3} * 512 + std::size_t{5} * 16 + 2;
 constexpr std::size_t plane1_at = plane0_at + 8;
 
 struct packed {
     std::uint8_t plane0;
     std::uint8_t plane1;
+
+    bool operator==(const packed&) const = default;
 };
 
-packed pack_row(const tile_row& pixels) {
+packed pack_row(const tile_row& pixels, sheet_packer pack) {
     bytes picture(raw_picture_size, 0);
     for (std::size_t px = 0; px < pixels.size(); ++px) {
         picture[row_y * picture_width + row_x + px] = pixels[px];
     }
     bytes image = make_rom(1, 0, test_page_size);
-    picture_to_page(picture, 1, image);
-    return {image[plane0_at], image[plane1_at]};
+    const auto page = page_of(image);
+    pack(picture, page);
+    return {page[plane0_at], page[plane1_at]};
 }
 
 struct packing_case {
@@ -53,9 +78,11 @@ class packing_row : public testing::TestWithParam<packing_case> {};
 
 TEST_P(packing_row, packs_only_one_two_and_three) {
     const auto& [pixels, expected] = GetParam();
-    const packed result = pack_row(pixels);
-    EXPECT_EQ(result.plane0, expected.plane0);
-    EXPECT_EQ(result.plane1, expected.plane1);
+    for (const auto& [name, pack] : packers) {
+        const packed result = pack_row(pixels, pack);
+        EXPECT_EQ(result.plane0, expected.plane0) << name;
+        EXPECT_EQ(result.plane1, expected.plane1) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,13 +108,70 @@ TEST(packing_row, every_value_beside_every_neighbour) {
                 const packed expected{
                     static_cast<std::uint8_t>(others | (value == 1 || value == 3 ? bit : 0)),
                     static_cast<std::uint8_t>(others | (value == 2 || value == 3 ? bit : 0))};
-                const packed result = pack_row(pixels);
-                ASSERT_EQ(result.plane0, expected.plane0) << value << " at " << px;
-                ASSERT_EQ(result.plane1, expected.plane1) << value << " at " << px;
+                for (const auto& [name, pack] : packers) {
+                    ASSERT_EQ(pack_row(pixels, pack), expected)
+                        << name << ": " << value << " at " << px;
+                }
             }
         }
     }
 }
+
+// Whole pictures of tile values with a few others among them, and tile rows like the one
+// above them, which the word packing takes from that one: every packing writes the page of
+// the plain one.
+TEST(packing_sheet, whole_pictures_pack_as_the_plain_packing_packs_them) {
+    std::mt19937 generator(3);
+    std::uniform_int_distribution<unsigned> value(0, 3);
+    std::uniform_int_distribution<unsigned> any(0, 255);
+    std::uniform_int_distribution<unsigned> percent(0, 99);
+    for (const unsigned other_percent : {0U, 1U, 20U}) {
+        for (int i = 0; i < 8; ++i) {
+            bytes picture(raw_picture_size);
+            for (std::size_t at = 0; at < picture_pixels; ++at) {
+                if (at >= picture_width && percent(generator) < 30) {
+                    picture[at] = picture[at - picture_width];
+                } else {
+                    picture[at] = static_cast<std::uint8_t>(
+                        percent(generator) < other_percent ? any(generator) : value(generator));
+                }
+            }
+            bytes plain = make_rom(1, 0, test_page_size, 5);
+            pack_sheet(picture, page_of(plain));
+            for (const auto& [name, pack] : packers) {
+                bytes image = make_rom(1, 0, test_page_size, 9);
+                pack(picture, page_of(image));
+                ASSERT_EQ(image, plain) << name << ", " << other_percent << "% other values, " << i;
+            }
+        }
+    }
+}
+
+// Pages of random bytes, and pages where each plane byte is every value beside every
+// other: the fast drawing draws the plain one's picture and leaves the rest alone.
+TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
+    std::vector<bytes> images;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        images.push_back(make_rom(1, 0, test_page_size, seed));
+    }
+    for (unsigned shift = 0; shift < 2; ++shift) {
+        bytes image = make_rom(1, 0, test_page_size);
+        for (std::size_t i = 0; i < page_size; ++i) {
+            image[test_header_size + i] = static_cast<std::uint8_t>(i + shift * (i / 16));
+        }
+        images.push_back(image);
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto page = std::span<const std::uint8_t>(images[i]).subspan(test_header_size);
+        bytes plain(raw_picture_size, 0xEE);
+        bytes fast(raw_picture_size, 0xEE);
+        draw_sheet(page.first<page_size>(), plain);
+        fast::draw_sheet(page.first<page_size>(), fast);
+        ASSERT_EQ(fast, plain) << "page " << i;
+    }
+}
+
+// ---- Run-length coder and decoder ---------------------------------------------------
 
 // The row encoder as plainly as it can be written: one pixel at a time.
 bytes plain_encode(std::span<const std::uint8_t> row) {

@@ -1,4 +1,4 @@
-// Eight bytes handled as one 64-bit word, for the loops that look at eight pixels or eight
+// Eight bytes handled as one 64-bit word, for the fast paths that look at eight pixels or eight
 // codes at once.
 #pragma once
 

@@ -1,0 +1,26 @@
+// The fast paths of the page conversions: a tile row at a time as one 64-bit word, and two
+// rows at a time with SSE2 where the processor has it. Each must equal, byte for byte, the
+// plain function of rom_image.hpp that its comment names.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "rom_image/rom_image.hpp"
+
+namespace fast {
+
+// Must equal draw_sheet: each plane byte spread over the eight pixels of its tile row by a
+// table, one store per tile row.
+void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+
+// Must equal pack_sheet: two tile rows at a time with SSE2 where the processor has it, a
+// tile with a value above 3 as pack_sheet_words packs it; pack_sheet_words elsewhere.
+void pack_sheet(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);
+
+// Must equal pack_sheet, on any processor: a tile row at a time as one word, and a tile row
+// like the one above it taken from it.
+void pack_sheet_words(std::span<const std::uint8_t> raw_picture,
+                      std::span<std::uint8_t, page_size> page);
+
+}  // namespace fast
