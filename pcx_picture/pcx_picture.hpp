@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "pcx_picture/byte_reader.hpp"
+
 inline constexpr std::size_t pcx_header_size = 128;
 inline constexpr std::size_t pcx_palette_size = 768;
 // The palette marker and the 256-colour palette behind the image data.
@@ -34,59 +36,20 @@ inline constexpr std::array<std::uint8_t, 48> pal = {
     0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
 };
 
-// Reads a file strictly in order, in large blocks, without ever seeking.
-class byte_reader {
-  public:
-    explicit byte_reader(std::FILE* file) : file_(file) {}
-
-    // The next byte, or -1 once the file has ended or cannot be read further.
-    [[nodiscard]] int get() {
-        if (next_ == end_ && refill() == 0) {
-            return -1;
-        }
-        return buffer_[next_++];
-    }
-
-    // The bytes read from the file ahead of the next one, to be decoded in place.
-    [[nodiscard]] std::span<const std::uint8_t> buffered() const {
-        return std::span(buffer_).subspan(next_, end_ - next_);
-    }
-
-    // Takes that many of the buffered bytes as read.
-    void take(std::size_t count) { next_ += count; }
-
-    // Where the next byte lies in the buffer, and how often the buffer has been filled:
-    // together they mark a place that taken_since can come back to.
-    [[nodiscard]] std::size_t position() const { return next_; }
-    [[nodiscard]] std::size_t fills() const { return fills_; }
-
-    // The bytes read since `position`, which must be of the present fill.
-    [[nodiscard]] std::span<const std::uint8_t> taken_since(std::size_t position) const {
-        return std::span(buffer_).subspan(position, next_ - position);
-    }
-
-  private:
-    [[nodiscard]] std::size_t refill();
-
-    std::FILE* file_;
-    // Left unset: only the bytes that a fill has read are ever looked at, so clearing
-    // 16 KiB for every picture would be work for nothing.
-    std::array<std::uint8_t, 16384> buffer_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
-    std::size_t fills_ = 0;
-};
-
-// A little-endian 16-bit value (0 to 65,535), or -1 when a byte is missing.
-[[nodiscard]] int pack_igetw(byte_reader& file);
-
-// A little-endian 32-bit value taken as signed, or -1 when a byte is missing.
-[[nodiscard]] std::int32_t pack_igetl(byte_reader& file);
+// ---- Writer --------------------------------------------------------------------------
+// build_pcxfile codes the image data with encode_image, or with the fast path that must
+// equal it (pcx_picture/fast/encoder.hpp).
 
 // Run-length codes of one row of 320 pixels, written at the start of `out`, which must
-// hold pcx_max_row_size bytes; gives the number of bytes written.
+// hold pcx_max_row_size bytes; gives the number of bytes written. Each run of equal pixels
+// up to 63 long is a count byte and the value; a single pixel below 0xC0 is itself.
 [[nodiscard]] std::size_t encode_row(std::span<const std::uint8_t> row,
                                      std::span<std::uint8_t> out);
+
+// The image data of the picture, its 200 rows each coded by encode_row, written at the
+// start of `image_data`, which must hold 200 x pcx_max_row_size bytes; gives its length.
+[[nodiscard]] std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
+                                       std::span<std::uint8_t> image_data);
 
 // Builds the whole file for the picture in `pcx_file`; gives its length.
 [[nodiscard]] std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
@@ -96,6 +59,16 @@ class byte_reader {
 // block; 1 when the file cannot be created or written whole. Prints nothing.
 [[nodiscard]] int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
                                 std::span<std::uint8_t> pcx_file);
+
+// ---- Reader --------------------------------------------------------------------------
+// read_pcx_values checks the header, then decodes the image data with decode_image, or
+// with the fast path that must equal it (pcx_picture/fast/decoder.hpp).
+
+// Decodes the image data that `file` holds next into the picture: for each of the 200 rows,
+// codes until `bytes_per_line` pixels (at least 320), of which the first 320 are kept. False
+// when the file ends before the last row is complete.
+[[nodiscard]] bool decode_image(byte_reader& file, int bytes_per_line,
+                                std::span<std::uint8_t> raw_picture);
 
 // Reads the picture file `path` into the picture; 0 when it was loaded. On a refusal it
 // prints "Failed!\n" and the reason, and gives 1.

@@ -1,8 +1,7 @@
-// The fast paths of the tile packing held to the plain functions they must equal, and the
-// word-at-a-time paths of the run-length coder and the decoder, at the values where a carry
-// or a stray bit from one byte into its neighbour would show: values above 3 beside 1 to 3,
-// runs ending at every position within a word, literals beside run codes. The word packing,
-// which processors without SSE2 take, is held to the same here on every processor.
+// Each fast path held to the plain function it must equal, at the values where a carry or a
+// stray bit from one byte into its neighbour would show: values above 3 beside 1 to 3, runs
+// ending at every position within a word, literals beside run codes. The word paths, which
+// processors without SSE2 take, are held to the same here on every processor.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "pcx_picture/code_block.hpp"
+#include "pcx_picture/fast/code_block.hpp"
+#include "pcx_picture/fast/decoder.hpp"
+#include "pcx_picture/fast/encoder.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
@@ -171,36 +172,24 @@ TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
     }
 }
 
-// ---- Run-length coder and decoder ---------------------------------------------------
+// ---- Row encoder ---------------------------------------------------------------------
 
-// The row encoder as plainly as it can be written: one pixel at a time.
-bytes plain_encode(std::span<const std::uint8_t> row) {
-    bytes out;
-    const auto emit = [&out](unsigned length, std::uint8_t value) {
-        if (length > 1 || value >= 0xC0) {
-            out.push_back(static_cast<std::uint8_t>(0xC0 | length));
-        }
-        out.push_back(value);
-    };
-    std::uint8_t value = row[0];
-    unsigned length = 1;
-    for (std::size_t x = 1; x < row.size(); ++x) {
-        if (row[x] == value && length < 63) {
-            ++length;
-        } else {
-            emit(length, value);
-            value = row[x];
-            length = 1;
-        }
-    }
-    emit(length, value);
+bytes encoded(std::size_t (*encode)(std::span<const std::uint8_t>, std::span<std::uint8_t>),
+              std::span<const std::uint8_t> row) {
+    bytes out(pcx_max_row_size);
+    out.resize(encode(row, out));
     return out;
 }
 
-bytes encoded(std::span<const std::uint8_t> row) {
-    bytes out(pcx_max_row_size);
-    out.resize(encode_row(row, out));
-    return out;
+// The fast encoder's codes for the row against the plain encoder's.
+testing::AssertionResult encodes_alike(std::span<const std::uint8_t> row) {
+    const bytes fast = encoded(fast::encode_row, row);
+    const bytes plain = encoded(encode_row, row);
+    if (fast == plain) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << fast.size() << " bytes of codes, not " << plain.size() << " or not the same";
 }
 
 // A background that changes every pixel, with a stretch of `length` pixels of `value`
@@ -223,16 +212,13 @@ TEST(encoding_row, stretches_of_every_length_at_every_offset) {
                                      std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
         for (std::size_t start = 0; start < 17; ++start) {
             for (std::size_t length = 1; length <= 140; ++length) {
-                const bytes row = row_with_stretch(start, length, value);
-                ASSERT_EQ(encoded(row), plain_encode(row))
+                ASSERT_TRUE(encodes_alike(row_with_stretch(start, length, value)))
                     << int{value} << " from " << start << " for " << length;
             }
         }
     }
-    const bytes flat(picture_width, 0xC8);
-    EXPECT_EQ(encoded(flat), plain_encode(flat));
-    const bytes end_stretch = row_with_stretch(picture_width - 70, 70, 0);
-    EXPECT_EQ(encoded(end_stretch), plain_encode(end_stretch));
+    EXPECT_TRUE(encodes_alike(bytes(picture_width, 0xC8)));
+    EXPECT_TRUE(encodes_alike(row_with_stretch(picture_width - 70, 70, 0)));
 }
 
 TEST(encoding_row, random_rows_of_few_values) {
@@ -244,10 +230,36 @@ TEST(encoding_row, random_rows_of_few_values) {
             for (auto& p : row) {
                 p = static_cast<std::uint8_t>(0xFF - pixel(generator));
             }
-            ASSERT_EQ(encoded(row), plain_encode(row)) << values << " values, row " << i;
+            ASSERT_TRUE(encodes_alike(row)) << values << " values, row " << i;
         }
     }
 }
+
+// Pictures whose rows repeat the row before at random, the first and the last rows among
+// them: the image data the fast writer gives is the plain writer's.
+TEST(encoding_image, repeated_rows_are_coded_as_the_plain_writer_codes_them) {
+    std::mt19937 generator(13);
+    std::uniform_int_distribution<unsigned> pixel(0, 3);
+    std::uniform_int_distribution<unsigned> percent(0, 99);
+    for (const unsigned repeat_percent : {0U, 50U, 95U, 100U}) {
+        bytes picture(raw_picture_size);
+        for (std::size_t y = 0; y < picture_height; ++y) {
+            const bool repeat = y > 0 && percent(generator) < repeat_percent;
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                const std::size_t at = y * picture_width + x;
+                picture[at] = repeat ? picture[at - picture_width]
+                                     : static_cast<std::uint8_t>(pixel(generator) * (x / 40));
+            }
+        }
+        bytes fast(picture_height * pcx_max_row_size);
+        bytes plain(picture_height * pcx_max_row_size);
+        fast.resize(fast::encode_image(picture, fast));
+        plain.resize(encode_image(picture, plain));
+        ASSERT_EQ(fast, plain) << repeat_percent << "% of the rows repeated";
+    }
+}
+
+// ---- Decoder -------------------------------------------------------------------------
 
 struct file_closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
@@ -255,61 +267,66 @@ struct file_closer {
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 constexpr int bytes_per_line = 320;
+// The image data starts where a picture's does, behind its header.
+constexpr std::size_t lead_size = 128;
+// What follows the image data, to show where the decoder stopped.
+constexpr std::uint8_t after_codes = 0x0C;
 
-// The 128-byte header of a 320 x 200 picture with `line` bytes per line.
-bytes pcx_header(int line) {
-    bytes header(128, 0);
-    header[0] = 0x0A;
-    header[1] = 5;
-    header[2] = 1;
-    header[3] = 8;
-    header[8] = 0x3F;
-    header[9] = 0x01;
-    header[10] = 0xC7;
-    header[65] = 1;
-    header[66] = static_cast<std::uint8_t>(line & 0xFF);
-    header[67] = static_cast<std::uint8_t>(line >> 8);
-    return header;
-}
+using image_decoder = bool (*)(byte_reader&, int, std::span<std::uint8_t>);
 
-// The image data decoded as plainly as it can be written: one code at a time.
-bytes plain_decode(std::span<const std::uint8_t> codes, int line) {
-    bytes picture(picture_pixels, 0);
-    std::size_t at = 0;
-    for (std::size_t y = 0; y < picture_height; ++y) {
-        int x = 0;
-        while (x < line) {
-            const std::uint8_t code = codes[at++];
-            int count = 1;
-            std::uint8_t value = code;
-            if (code >= 0xC0) {
-                count = code & 0x3F;
-                value = codes[at++];
-            }
-            for (int i = 0; i < count; ++i, ++x) {
-                if (x < static_cast<int>(picture_width)) {
-                    picture[y * picture_width + static_cast<std::size_t>(x)] = value;
-                }
-            }
-        }
-    }
-    return picture;
-}
+struct named_decoder {
+    const char* name;
+    image_decoder decode;
+};
 
-// Reads a file of the header and the codes; the picture it gives, or nothing if refused.
-bytes decoded(std::span<const std::uint8_t> codes, int line) {
+const std::array<named_decoder, 2> fast_decoders = {{
+    {"fast::decode_image", fast::decode_image},
+    {"fast::decode_image_words", fast::decode_image_words},
+}};
+
+// What a decoder made of the image data: its result, the picture, the byte after.
+struct decoding {
+    bool whole = false;
+    bytes picture;
+    int next = -1;
+};
+
+decoding decoded_by(image_decoder decode, std::span<const std::uint8_t> codes, int line) {
     const file_handle file(std::tmpfile());
     EXPECT_TRUE(file);
-    const bytes header = pcx_header(line);
-    std::fwrite(header.data(), 1, header.size(), file.get());
+    const bytes lead(lead_size, 0);
+    std::fwrite(lead.data(), 1, lead.size(), file.get());
     std::fwrite(codes.data(), 1, codes.size(), file.get());
+    std::fputc(after_codes, file.get());
     std::rewind(file.get());
-    bytes picture(raw_picture_size, 0);
-    if (read_pcxfile(file.get(), picture) != 0) {
-        return {};
+    byte_reader reader(file.get());
+    for (std::size_t i = 0; i < lead_size; ++i) {
+        static_cast<void>(reader.get());
     }
-    picture.resize(picture_pixels);
-    return picture;
+    decoding result;
+    result.picture.assign(raw_picture_size, 0);
+    result.whole = decode(reader, line, result.picture);
+    result.next = reader.get();
+    return result;
+}
+
+// Every fast decoder against the plain one: the same result and, for a whole picture, the
+// same pixels and the same bytes taken.
+testing::AssertionResult decodes_alike(std::span<const std::uint8_t> codes, int line) {
+    const decoding plain = decoded_by(decode_image, codes, line);
+    for (const auto& [name, decode] : fast_decoders) {
+        const decoding fast = decoded_by(decode, codes, line);
+        if (fast.whole != plain.whole) {
+            return testing::AssertionFailure() << name << " gives " << fast.whole;
+        }
+        if (plain.whole && fast.picture != plain.picture) {
+            return testing::AssertionFailure() << name << " decodes other pixels";
+        }
+        if (plain.whole && fast.next != plain.next) {
+            return testing::AssertionFailure() << name << " stops before " << fast.next;
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 // Rows of codes as a paint program might write them, and as no writer would: runs of
@@ -346,11 +363,52 @@ TEST(decoding, random_codes_as_decoded_one_at_a_time) {
         for (const unsigned run_percent : {0U, 5U, 25U, 50U, 90U, 100U}) {
             for (int i = 0; i < 4; ++i) {
                 const bytes codes = random_codes(generator, line, run_percent);
-                ASSERT_EQ(decoded(codes, line), plain_decode(codes, line))
+                ASSERT_TRUE(decodes_alike(codes, line))
                     << line << " bytes per line, " << run_percent << "% runs, file " << i;
             }
         }
     }
+}
+
+// The same image data cut short at places in every row, in the block reading and in the
+// long line: every decoder finds it cut short.
+TEST(decoding, codes_cut_short_are_cut_short_for_every_decoder) {
+    std::mt19937 generator(17);
+    for (const int line : {bytes_per_line, 330}) {
+        const bytes codes = random_codes(generator, line, 25);
+        for (std::size_t length = 0; length < codes.size(); length += 997) {
+            ASSERT_TRUE(decodes_alike(std::span(codes).first(length), line))
+                << line << " bytes per line, cut to " << length;
+        }
+        ASSERT_TRUE(decodes_alike(std::span(codes).first(codes.size() - 1), line)) << line;
+    }
+}
+
+// The codes of rows like the one before, which the fast decoder copies, beside rows that
+// differ from it only in their last byte.
+TEST(decoding, repeated_rows_as_decoded_one_at_a_time) {
+    std::mt19937 generator(19);
+    const bytes some_rows = random_codes(generator, bytes_per_line, 30);
+    // The codes of its first row.
+    bytes row;
+    for (int x = 0; x < bytes_per_line;) {
+        const std::uint8_t code = some_rows[row.size()];
+        row.push_back(code);
+        if ((code & 0xC0) == 0xC0) {
+            row.push_back(some_rows[row.size()]);
+            x += code & 0x3F;
+        } else {
+            ++x;
+        }
+    }
+    bytes other_row = row;
+    other_row.back() = static_cast<std::uint8_t>(other_row.back() ^ 1);
+    bytes codes;
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        const bytes& this_row = y % 3 == 2 ? other_row : row;
+        codes.insert(codes.end(), this_row.begin(), this_row.end());
+    }
+    ASSERT_TRUE(decodes_alike(codes, bytes_per_line));
 }
 
 // A run code in the last byte that the decoder looks at together, its value in the next,
@@ -374,35 +432,96 @@ TEST(decoding, run_code_at_the_end_of_a_block_of_codes) {
                     }
                 }
             }
-            ASSERT_EQ(decoded(codes, bytes_per_line), plain_decode(codes, bytes_per_line))
+            ASSERT_TRUE(decodes_alike(codes, bytes_per_line))
                 << singles << " single pixels before the run of " << int{value};
         }
     }
 }
 
-// The vector reading of a block of codes against the word one: run-type bytes, which
-// both read by their top two bits, at every position and in stretches of every length.
-TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
+// The programs' reader, whichever way it was built, against the plain decoder.
+TEST(decoding, the_reader_gives_the_plain_decoders_pixels) {
+    std::mt19937 generator(23);
+    for (const int line : {bytes_per_line, 400}) {
+        const bytes codes = random_codes(generator, line, 40);
+        bytes header(128, 0);
+        header[3] = 8;
+        header[8] = 0x3F;
+        header[9] = 0x01;
+        header[10] = 0xC7;
+        header[65] = 1;
+        header[66] = static_cast<std::uint8_t>(line & 0xFF);
+        header[67] = static_cast<std::uint8_t>(line >> 8);
+        const file_handle file(std::tmpfile());
+        ASSERT_TRUE(file);
+        std::fwrite(header.data(), 1, header.size(), file.get());
+        std::fwrite(codes.data(), 1, codes.size(), file.get());
+        std::rewind(file.get());
+        bytes picture(raw_picture_size, 0);
+        ASSERT_EQ(read_pcxfile(file.get(), picture), 0);
+        EXPECT_EQ(picture, decoded_by(decode_image, codes, line).picture) << line;
+    }
+}
+
+// ---- Blocks of codes -----------------------------------------------------------------
+
+// Blocks from no run-type bytes at all to nothing else, at every position and in
+// stretches of every length.
+std::vector<std::array<std::uint8_t, code_block_bytes + 1>> random_blocks() {
     std::mt19937 generator(5);
     std::uniform_int_distribution<unsigned> byte(0, 255);
     std::uniform_int_distribution<unsigned> percent(0, 99);
-    for (int i = 0; i < 4000; ++i) {
-        // From no run-type bytes at all to nothing else.
+    std::vector<std::array<std::uint8_t, code_block_bytes + 1>> blocks(4000);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
         const unsigned run_percent = static_cast<unsigned>(i) % 101;
-        std::array<std::uint8_t, code_block_bytes + 1> codes{};
-        for (auto& b : codes) {
+        for (auto& b : blocks[i]) {
             const auto random = static_cast<std::uint8_t>(byte(generator));
             b = percent(generator) < run_percent ? static_cast<std::uint8_t>(random | 0xC0)
                                                  : static_cast<std::uint8_t>(random & 0xBF);
         }
+    }
+    return blocks;
+}
+
+// The vector reading of a block of codes against the word one: run-type bytes, which
+// both read by their top two bits, at every position and in stretches of every length.
+TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
+    const auto blocks = random_blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
         code_block fast;
         code_block plain;
-        read_code_block(codes, fast);
-        read_code_block_words(codes, plain);
+        read_code_block(blocks[i], fast);
+        read_code_block_words(blocks[i], plain);
         ASSERT_EQ(fast.run_type, plain.run_type) << "block " << i;
         ASSERT_EQ(fast.starts, plain.starts) << "block " << i;
         ASSERT_EQ(fast.counts, plain.counts) << "block " << i;
         ASSERT_EQ(fast.values, plain.values) << "block " << i;
+    }
+}
+
+// The word reading against the codes taken one after the other from byte 0.
+TEST(decoding, blocks_of_codes_read_as_codes_one_after_the_other) {
+    const auto blocks = random_blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& codes = blocks[i];
+        code_block block;
+        read_code_block_words(codes, block);
+        std::uint64_t starts = 0;
+        std::size_t at = 0;
+        while (at < code_block_bytes) {
+            starts |= std::uint64_t{1} << at;
+            const bool run = (codes[at] & 0xC0) == 0xC0;
+            ASSERT_EQ(block.counts[at], run ? codes[at] & 0x3F : 1) << "block " << i << ", " << at;
+            ASSERT_EQ(block.values[at], run ? codes[at + 1] : codes[at])
+                << "block " << i << ", " << at;
+            ASSERT_EQ(block.end_of_code(at), at + (run ? 2 : 1)) << "block " << i << ", " << at;
+            at += run ? 2 : 1;
+        }
+        ASSERT_EQ(block.starts, starts) << "block " << i;
+        ASSERT_EQ(block.end_of_codes(), at) << "block " << i;
+        for (std::size_t b = 0; b < code_block_bytes; ++b) {
+            ASSERT_EQ((block.run_type >> b) & 1U, (codes[b] & 0xC0) == 0xC0 ? 1U : 0U)
+                << "block " << i << ", byte " << b;
+        }
     }
 }
 

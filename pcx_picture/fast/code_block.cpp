@@ -1,4 +1,4 @@
-#include "code_block.hpp"
+#include "pcx_picture/fast/code_block.hpp"
 
 #include "pcx_picture/pcx_codes.hpp"
 #include "rom_image/fast/byte_words.hpp"

@@ -1,5 +1,8 @@
-// The row encoder of the PCX writer: run-length codes for one row of 320 pixels, the
-// same bytes as coding pixel by pixel would give, found from run start to run start.
+// The fast row encoder of the PCX writer: run-length codes for one row of 320 pixels, the
+// same bytes as encode_row gives, found from run start to run start.
+#include "pcx_picture/fast/encoder.hpp"
+
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -148,6 +151,8 @@ void encode_dense(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> 
 
 }  // namespace
 
+namespace fast {
+
 std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
     const auto pixels = row.first(picture_width);
     const auto starts = run_starts(pixels);
@@ -161,3 +166,25 @@ std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t
     }
     return emit_long_run(out, cursor.at, pixels.size() - cursor.start, pixels[cursor.start]);
 }
+
+std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
+                         std::span<std::uint8_t> image_data) {
+    std::size_t length = 0;
+    std::size_t row_codes = 0;  // the length of the codes of the row before
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        const auto row = raw_picture.subspan(y * picture_width, picture_width);
+        // A row like the one before it, as in blank space, has the same codes.
+        if (y > 0 &&
+            std::ranges::equal(row, raw_picture.subspan((y - 1) * picture_width, picture_width))) {
+            const auto before = image_data.subspan(length - row_codes, row_codes);
+            std::copy(before.begin(), before.end(),
+                      image_data.begin() + static_cast<std::ptrdiff_t>(length));
+        } else {
+            row_codes = encode_row(row, image_data.subspan(length, pcx_max_row_size));
+        }
+        length += row_codes;
+    }
+    return length;
+}
+
+}  // namespace fast

@@ -1,7 +1,7 @@
-// The image data of a PCX picture read 64 bytes at a time: where its codes start, and the
-// number of pixels and the value of each, worked out for all 64 bytes at once without a
-// branch on any of them, so that a decoder can go from code to code without waiting for
-// one code to find the next.
+// The image data of a PCX picture read 64 bytes at a time, for the fast decoder: where its
+// codes start, and the number of pixels and the value of each, worked out for all 64 bytes
+// at once without a branch on any of them, so that a decoder can go from code to code
+// without waiting for one code to find the next.
 #pragma once
 
 #include <array>
@@ -33,11 +33,13 @@ struct code_block {
     }
 };
 
-// Reads 64 bytes of codes, the first of them a code's start, and the byte after them.
-// With the processor's vector instructions where it has them (SSE2), else as
-// read_code_block_words does.
+// Reads 64 bytes of codes, the first of them a code's start, and the byte after them. Must
+// equal read_code_block_words; with the processor's vector instructions where it has them
+// (SSE2), else it is that function.
 void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, code_block& block);
 
-// The same a 64-bit word at a time, on any processor.
+// The same a 64-bit word at a time, on any processor. Must equal taking the codes one after
+// the other from byte 0 as decode_row does: a byte with both top bits set is a run of its
+// low six bits with the next byte as its value, any other byte a pixel of its own value.
 void read_code_block_words(std::span<const std::uint8_t, code_block_bytes + 1> bytes,
                            code_block& block);

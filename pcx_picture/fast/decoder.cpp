@@ -1,0 +1,269 @@
+#include "pcx_picture/fast/decoder.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+
+#include "pcx_picture/fast/code_block.hpp"
+#include "pcx_picture/pcx_codes.hpp"
+#include "rom_image/fast/byte_words.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+constexpr int width = static_cast<int>(picture_width);
+
+// Where a row's decoding stands: the next column, and how many of the buffered bytes the
+// codes decoded so far have taken.
+struct row_position {
+    int x = 0;
+    std::size_t taken = 0;
+};
+
+// Codes are looked at 64 bytes at a time.
+constexpr std::size_t block_bytes = code_block_bytes;
+
+// Reads a block of codes: read_code_block or read_code_block_words.
+using block_reader = void (*)(std::span<const std::uint8_t, code_block_bytes + 1>, code_block&);
+
+// The longest run and one more: stores of this fixed size need no branch on the count,
+// which a mix of long and short runs would keep mispredicting.
+constexpr std::size_t run_store = max_run + 1;
+// Every store of the long line is whole, so the last row's end is left to the row decoder.
+constexpr std::size_t last_line_start = picture_pixels - run_store;
+// No block holds codes for more pixels than this.
+constexpr std::size_t most_block_pixels = block_bytes * max_run;
+
+// Stores the pixels of one code from column x, which is at least eight columns before the
+// end of the line: as many copies of the value as the longest run where that still ends
+// inside the line, else eight, or more for a longer run. The copies beyond its count are
+// overwritten by the codes that follow.
+void store_code(std::span<std::uint8_t> row, std::size_t x, std::size_t count, std::uint8_t value,
+                std::size_t line_end) {
+    const auto at = row.begin() + static_cast<std::ptrdiff_t>(x);
+    if (x + run_store <= line_end) {
+        std::fill_n(at, run_store, value);
+        return;
+    }
+    std::fill_n(at, word_bytes, value);
+    if (count > word_bytes) {
+        const std::size_t stored = std::min(count, picture_width - x);
+        std::fill_n(at + static_cast<std::ptrdiff_t>(word_bytes), stored - word_bytes, value);
+    }
+}
+
+// Decodes the codes of whole blocks while each code's pixels start at least eight columns
+// before the end of the line. The position of each code comes from the masks rather than
+// from the code before it, so the processor need not wait for one code to find the next.
+template <block_reader read_block>
+row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
+                           std::span<std::uint8_t> row, row_position at) {
+    const auto line_end = static_cast<std::size_t>(std::clamp(bytes_per_line, 0, width));
+    if (at.x < 0 || line_end < word_bytes) {
+        return at;
+    }
+    const std::size_t last_whole_store = line_end - word_bytes;
+    auto x = static_cast<std::size_t>(at.x);
+    code_block block;
+    while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
+        read_block(codes.subspan(at.taken).first<block_bytes + 1>(), block);
+        std::size_t next = block.end_of_codes();
+        for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(starts));
+            const std::size_t count = block.counts[i];
+            store_code(row, x, count, block.values[i], line_end);
+            x += count;
+            if (x > last_whole_store) {
+                next = block.end_of_code(i);
+                break;
+            }
+        }
+        at.taken += next;
+    }
+    at.x = static_cast<int>(x);
+    return at;
+}
+
+// Decodes whole codes straight from the bytes that the reader holds, until the row is
+// complete or the next code is not wholly there.
+template <block_reader read_block>
+row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_line,
+                             std::span<std::uint8_t> row, row_position at) {
+    at = decode_blocks<read_block>(codes, bytes_per_line, row, at);
+    while (at.x < bytes_per_line) {
+        if (at.taken == codes.size()) {
+            break;
+        }
+        const std::uint8_t code = codes[at.taken];
+        int count = 1;
+        std::uint8_t value = code;
+        if ((code & run_flag) == run_flag) {
+            if (at.taken + 1 == codes.size()) {
+                break;  // the value comes with the next block
+            }
+            count = code & run_count_mask;
+            value = codes[at.taken + 1];
+            ++at.taken;
+        }
+        ++at.taken;
+        if (at.x < width) {
+            std::fill_n(row.begin() + at.x, std::min(count, width - at.x), value);
+        }
+        at.x += count;
+    }
+    return at;
+}
+
+// Decodes one row of `bytes_per_line` pixels from column x on, keeping the first 320; 1
+// when the file ends before the row is complete.
+template <block_reader read_block>
+[[nodiscard]] int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row,
+                             int x = 0) {
+    while (x < bytes_per_line) {
+        const row_position done =
+            decode_buffered<read_block>(file.buffered(), bytes_per_line, row, {x, 0});
+        file.take(done.taken);
+        x = done.x;
+        if (x >= bytes_per_line) {
+            break;
+        }
+        // A code that the buffer does not hold whole: byte by byte, which refills it.
+        const int code = file.get();
+        if (code < 0) {
+            return 1;
+        }
+        int count = 1;
+        int value = code;
+        if ((code & run_flag) == run_flag) {
+            count = code & run_count_mask;
+            value = file.get();
+            if (value < 0) {
+                return 1;
+            }
+        }
+        if (x < width) {
+            const int stored = std::min(count, width - x);
+            std::fill_n(row.begin() + x, stored, static_cast<std::uint8_t>(value));
+        }
+        x += count;
+    }
+    return 0;
+}
+
+// Decodes the codes of one block as part of the long line decode_lines makes, until a code
+// runs past the end of its row: then true, with `next` at that code. With `near_end`, also
+// until x is past last_line_start, which is tested only where it can be reached.
+template <bool near_end>
+[[nodiscard]] bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture,
+                                     std::size_t& x, std::size_t& row_end, std::size_t& next) {
+    for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+        const auto i = static_cast<unsigned>(std::countr_zero(starts));
+        const std::size_t end = x + block.counts[i];
+        if (end > row_end) {
+            next = i;
+            return true;
+        }
+        // The copies beyond the code's count are overwritten by the codes that follow, those
+        // of the next row included.
+        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store, block.values[i]);
+        // The next row starts where this one ends; arithmetic, not a branch.
+        row_end += picture_width * static_cast<std::size_t>(end == row_end);
+        x = end;
+        if (near_end && x > last_line_start) {
+            next = block.end_of_code(i);
+            break;
+        }
+    }
+    return false;
+}
+
+// Decodes the buffered codes of whole rows as one long line, and gives the pixel where it
+// stopped. Rows of exactly the picture's width lie one after the other in the picture as
+// their codes do in the file, and no code of a sound file runs past the end of its row,
+// so the processor has no branch to mispredict at the end of each row. A code that does
+// run past it stops the line before that code, for the row decoder to clip it.
+template <block_reader read_block>
+std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
+    const auto codes = file.buffered();
+    std::size_t x = 0;
+    std::size_t row_end = picture_width;
+    std::size_t taken = 0;
+    bool past_row_end = false;
+    code_block block;
+    while (!past_row_end && x <= last_line_start && taken + block_bytes + 1 <= codes.size()) {
+        read_block(codes.subspan(taken).first<block_bytes + 1>(), block);
+        std::size_t next = block.end_of_codes();
+        past_row_end = x + most_block_pixels <= last_line_start
+                           ? decode_line_block<false>(block, picture, x, row_end, next)
+                           : decode_line_block<true>(block, picture, x, row_end, next);
+        taken += next;
+    }
+    file.take(taken);
+    return x;
+}
+
+// Whether the buffered codes start with those of the row before, when they are known.
+bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_t> codes_before) {
+    if (codes_before.empty() || buffered.size() < codes_before.size()) {
+        return false;
+    }
+    // Most rows that differ do so in their first eight code bytes: one compare of words
+    // tells it without the call that comparing them all takes.
+    if (codes_before.size() >= word_bytes && word_at(buffered, 0) != word_at(codes_before, 0)) {
+        return false;
+    }
+    return std::ranges::equal(buffered.first(codes_before.size()), codes_before);
+}
+
+template <block_reader read_block>
+bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+    std::size_t first_row = 0;
+    if (bytes_per_line == width) {
+        const std::size_t done = decode_lines<read_block>(in, raw_picture);
+        first_row = done / picture_width;
+        const auto column = static_cast<int>(done % picture_width);
+        if (column != 0) {
+            const auto row = raw_picture.subspan(first_row * picture_width, picture_width);
+            if (decode_row<read_block>(in, bytes_per_line, row, column) != 0) {
+                return false;
+            }
+            ++first_row;
+        }
+    }
+    std::span<const std::uint8_t> codes_before;  // of the row before, while buffered
+    for (std::size_t y = first_row; y < picture_height; ++y) {
+        const auto row = raw_picture.subspan(y * picture_width, picture_width);
+        // Rows do not share codes, so the same codes as the row before make the same
+        // row, as in blank space.
+        if (repeats(in.buffered(), codes_before)) {
+            const auto before = raw_picture.subspan((y - 1) * picture_width, picture_width);
+            std::copy(before.begin(), before.end(), row.begin());
+            codes_before = in.buffered().first(codes_before.size());
+            in.take(codes_before.size());
+            continue;
+        }
+        const std::size_t fills = in.fills();
+        const std::size_t start = in.position();
+        if (decode_row<read_block>(in, bytes_per_line, row) != 0) {
+            return false;
+        }
+        codes_before =
+            in.fills() == fills ? in.taken_since(start) : std::span<const std::uint8_t>{};
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace fast {
+
+bool decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+    return decode_image_with<read_code_block>(file, bytes_per_line, raw_picture);
+}
+
+bool decode_image_words(byte_reader& file, int bytes_per_line,
+                        std::span<std::uint8_t> raw_picture) {
+    return decode_image_with<read_code_block_words>(file, bytes_per_line, raw_picture);
+}
+
+}  // namespace fast

@@ -1,0 +1,25 @@
+// The fast path of the PCX reader. Each function must equal the plain function of
+// pcx_picture.hpp that its comment names.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "pcx_picture/byte_reader.hpp"
+
+namespace fast {
+
+// Must equal decode_image: the same result, and when it is true the same pixels and the
+// same bytes taken from the file (when it is false the pixels are left undefined). The codes
+// are read 64 bytes at a time (read_code_block, with SSE2 where the processor has it), a
+// picture of lines of 320 bytes is decoded as one long line, and the codes of a row that
+// repeat those of the row before give a copy of that row.
+[[nodiscard]] bool decode_image(byte_reader& file, int bytes_per_line,
+                                std::span<std::uint8_t> raw_picture);
+
+// Must equal decode_image on any processor: the same with the codes read a word at a time
+// (read_code_block_words), as processors without SSE2 read them.
+[[nodiscard]] bool decode_image_words(byte_reader& file, int bytes_per_line,
+                                      std::span<std::uint8_t> raw_picture);
+
+}  // namespace fast

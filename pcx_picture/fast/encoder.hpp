@@ -1,0 +1,22 @@
+// The fast paths of the PCX writer. Each must equal, byte for byte, the plain function of
+// pcx_picture.hpp that its comment names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fast {
+
+// Must equal encode_row: the run boundaries found 64 pixels at a time, then the codes
+// written from run start to run start, or pixel by pixel without a branch where the runs
+// are short.
+[[nodiscard]] std::size_t encode_row(std::span<const std::uint8_t> row,
+                                     std::span<std::uint8_t> out);
+
+// Must equal encode_image: each row coded by fast::encode_row, and a row like the one
+// before it given a copy of that one's codes.
+[[nodiscard]] std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
+                                       std::span<std::uint8_t> image_data);
+
+}  // namespace fast
