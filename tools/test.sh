@@ -31,6 +31,12 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BE
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# The programs once more from the plain code alone, without the fast paths beside it: the
+# unit and end-to-end tests hold it to the same bytes, statuses and files.
+cmake -S . -B build/test-plain -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_FAST_PATHS=OFF
+cmake --build build/test-plain -j "$jobs"
+ctest --test-dir build/test-plain --output-on-failure -j "$jobs" -L 'unit|end_to_end'
+
 # The same tests once more with every program and test built with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer: a report fails the test that met it.
 cmake -S . -B build/test-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILES_WERROR=ON \
