@@ -55,9 +55,11 @@ constexpr std::uint8_t gather_bits(std::uint64_t bits) {
     return static_cast<std::uint8_t>((bits * std::uint64_t{0x8040201008040201}) >> 56);
 }
 
-// Packs a tile a row of eight pixels at a time, each row as one word.
-void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size_t ty, std::size_t tx,
-                     tile_span tile) {
+// Packs a tile a row of eight pixels at a time, each row as one word. Inline: called from
+// both packings, it would otherwise stay a call for each tile, a fifth of the time of a
+// page of tiles with values above 3.
+inline void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size_t ty,
+                            std::size_t tx, tile_span tile) {
     // A tile row like the one above it, as in blank space and plain shapes, packs to the
     // same two bytes.
     std::uint64_t above = 0;
