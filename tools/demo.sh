@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds both programs and runs the extractor on the project's sample ROM image in a
-# fresh demo folder.
+# Builds the programs, runs the extractor on the project's sample ROM image in a fresh
+# demo folder, and tilecheck on the pictures it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -13,5 +13,7 @@ mkdir demo
 cp sample/SAMPLE.NES demo/
 cd demo
 ../build/demo/tilegrab SAMPLE.NES
+echo
+../build/demo/tilecheck SAMPLE.NES
 echo
 ls -l
