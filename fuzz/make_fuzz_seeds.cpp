@@ -14,8 +14,9 @@
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
-#include "tests/pcx_variant_files.hpp"
-#include "tests/test_images.hpp"
+#include "tests/model/constants.hpp"
+#include "tests/model/pcx_file.hpp"
+#include "tests/model/rom_images.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ bytes encoded(const bytes& picture) {
 
 // The tests' images, from a seed of their own.
 bytes rom(std::uint8_t prg, std::uint8_t chr, std::size_t data_size) {
-    return make_rom(prg, chr, data_size, 7);
+    return model::make_rom(prg, chr, data_size, 7);
 }
 
 // A picture with the tile sheet of a made-up page and every pixel value beside it.
@@ -64,7 +65,7 @@ std::vector<std::pair<std::string, bytes>> picture_seeds() {
     // Run codes of count 0 and 63 in every row, the last ones crossing the row's end.
     constexpr std::array<std::uint8_t, 14> row_codes = {0xC0, 0x07, 0xFF, 0x01, 0xFF, 0x02, 0xFF,
                                                         0x03, 0xFF, 0x04, 0xFF, 0x05, 0xFF, 0x06};
-    bytes odd_codes = cut(blank, pcx_header_size);
+    bytes odd_codes = model::cut(blank, model::pcx_header_bytes);
     for (std::size_t y = 0; y < picture_height; ++y) {
         odd_codes.insert(odd_codes.end(), row_codes.begin(), row_codes.end());
     }
@@ -73,20 +74,20 @@ std::vector<std::pair<std::string, bytes>> picture_seeds() {
         {"busy.pcx", busy},
         {"alternating.pcx", encoded(alternating)},
         {"odd_codes.pcx", odd_codes},
-        {"no_palette.pcx", cut(busy, busy.size() - pcx_trailer_size)},
-        {"depth_4.pcx", with_byte(blank, bits_per_pixel_at, 4)},
-        {"wide.pcx", with_word(blank, xmax_at, 320)},
-        {"tall.pcx", with_word(blank, ymax_at, 200)},
-        {"planes_3.pcx", with_byte(blank, planes_at, 3)},
-        {"lines_319.pcx", with_word(blank, bytes_per_line_at, 319)},
-        {"lines_321.pcx", with_word(blank, bytes_per_line_at, 321)},
-        {"lines_65535.pcx", with_word(blank, bytes_per_line_at, 65535)},
-        {"cut_3.pcx", cut(blank, 3)},
-        {"cut_12.pcx", cut(blank, 12)},
-        {"cut_66.pcx", cut(blank, 66)},
-        {"cut_100.pcx", cut(blank, 100)},
-        {"cut_128.pcx", cut(blank, pcx_header_size)},
-        {"cut_in_data.pcx", cut(busy, busy.size() / 2)},
+        {"no_palette.pcx", model::cut(busy, busy.size() - model::pcx_trailer_bytes)},
+        {"depth_4.pcx", model::with_byte(blank, model::bits_per_pixel_at, 4)},
+        {"wide.pcx", model::with_word(blank, model::xmax_at, 320)},
+        {"tall.pcx", model::with_word(blank, model::ymax_at, 200)},
+        {"planes_3.pcx", model::with_byte(blank, model::planes_at, 3)},
+        {"lines_319.pcx", model::with_word(blank, model::bytes_per_line_at, 319)},
+        {"lines_321.pcx", model::with_word(blank, model::bytes_per_line_at, 321)},
+        {"lines_65535.pcx", model::with_word(blank, model::bytes_per_line_at, 65535)},
+        {"cut_3.pcx", model::cut(blank, 3)},
+        {"cut_12.pcx", model::cut(blank, 12)},
+        {"cut_66.pcx", model::cut(blank, 66)},
+        {"cut_100.pcx", model::cut(blank, 100)},
+        {"cut_128.pcx", model::cut(blank, model::pcx_header_bytes)},
+        {"cut_in_data.pcx", model::cut(busy, busy.size() / 2)},
     };
 }
 
@@ -95,7 +96,7 @@ std::vector<std::pair<std::string, bytes>> rom_seeds() {
     bad_magic[3] = 0;
     return {
         {"empty.nes", {}},
-        {"magic_only.nes", cut(rom(1, 0, 0), 4)},
+        {"magic_only.nes", model::cut(rom(1, 0, 0), 4)},
         {"header_only.nes", rom(1, 0, 0)},
         {"bad_magic.nes", bad_magic},
         {"prg_0.nes", rom(0, 1, 64)},
@@ -112,29 +113,28 @@ std::vector<std::pair<std::string, bytes>> rom_seeds() {
 std::vector<std::uint32_t> variant_picture(unsigned bits, unsigned planes) {
     const bool direct = bits == 8 && planes > 1;
     const std::uint32_t values = direct ? 0 : 1U << (bits * planes);
-    std::vector<std::uint32_t> picture(picture_pixels);
-    for (std::size_t y = 0; y < picture_height; ++y) {
-        for (std::size_t x = 0; x < picture_width; ++x) {
+    std::vector<std::uint32_t> picture(model::pixel_count);
+    for (std::size_t y = 0; y < model::height; ++y) {
+        for (std::size_t x = 0; x < model::width; ++x) {
             const auto block = static_cast<std::uint32_t>(x / 8 + 40 * (y / 4));
-            picture[y * picture_width + x] = direct ? block * 0x01030507U : block % values;
+            picture[y * model::width + x] = direct ? block * 0x01030507U : block % values;
         }
     }
     return picture;
 }
 
-bytes variant_seed(const variant_files::file_layout& layout,
-                   std::span<const std::uint8_t> header_palette) {
+bytes variant_seed(const model::file_layout& layout, std::span<const std::uint8_t> header_palette) {
     bytes trailer;
     if (layout.bits == 8 && layout.planes == 1) {
         trailer.assign(pal.begin(), pal.end());
-        trailer.resize(pcx_palette_size, 0x40);
+        trailer.resize(model::palette_bytes, 0x40);
     }
-    return variant_files::variant_file(layout, variant_picture(layout.bits, layout.planes),
-                                       header_palette, trailer);
+    return model::variant_file(layout, variant_picture(layout.bits, layout.planes), header_palette,
+                               trailer);
 }
 
 std::vector<std::pair<std::string, bytes>> variant_seeds() {
-    using variant_files::file_layout;
+    using model::file_layout;
     const std::vector<std::pair<std::string, file_layout>> variants = {
         {"8x1", {.bits = 8, .planes = 1}}, {"8x3", {.bits = 8, .planes = 3}},
         {"8x4", {.bits = 8, .planes = 4}}, {"4x1", {.bits = 4, .planes = 1}},
@@ -151,9 +151,9 @@ std::vector<std::pair<std::string, bytes>> variant_seeds() {
     }
     const bytes plain = variant_seed({}, pal);
     // The palette at the end after padding bytes the reader never decodes.
-    bytes padded = cut(plain, plain.size() - pcx_trailer_size);
+    bytes padded = model::cut(plain, plain.size() - model::pcx_trailer_bytes);
     padded.insert(padded.end(), 50, 0xC3);
-    padded.insert(padded.end(), plain.end() - pcx_trailer_size, plain.end());
+    padded.insert(padded.end(), plain.end() - model::pcx_trailer_bytes, plain.end());
     seeds.emplace_back("8x1_padded_data.pcx", padded);
     seeds.emplace_back("8x1_lines_322.pcx",
                        variant_seed({.bytes_per_line = 322, .padding = 0xC9}, pal));
@@ -162,7 +162,8 @@ std::vector<std::pair<std::string, bytes>> variant_seeds() {
         variant_seed({.bits = 1, .planes = 4, .bytes_per_line = 41, .padding = 0xFF}, pal));
     seeds.emplace_back("1x1_black_and_white.pcx", variant_seed({.bits = 1}, bytes(48, 0)));
     seeds.emplace_back("4x1_version_3.pcx", variant_seed({.bits = 4, .version = 3}, pal));
-    seeds.emplace_back("1x2_cut_short.pcx", cut(variant_seed({.bits = 1, .planes = 2}, pal), 3000));
+    seeds.emplace_back("1x2_cut_short.pcx",
+                       model::cut(variant_seed({.bits = 1, .planes = 2}, pal), 3000));
     return seeds;
 }
 

@@ -18,7 +18,7 @@
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
-#include "tests/pcx_reference.hpp"
+#include "tests/model/pcx_decoder.hpp"
 
 namespace {
 
@@ -87,18 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string printed = take_output();
 
     std::vector<std::uint8_t> expected = before;
-    const reference::outcome outcome = reference::load(bytes, expected);
+    const model::outcome outcome = model::load(bytes, expected);
     if (result == -2) {
-        check(outcome == reference::outcome::bad_depth);
+        check(outcome == model::outcome::bad_depth);
         return 0;
     }
-    check(result == (outcome == reference::outcome::loaded ? 0 : 1));
-    check(printed == (outcome == reference::outcome::loaded
+    check(result == (outcome == model::outcome::loaded ? 0 : 1));
+    check(printed == (outcome == model::outcome::loaded
                           ? std::string()
-                          : "Failed!\n" + std::string(reference::reason(outcome))));
+                          : "Failed!\n" + std::string(model::reason(outcome))));
     // The byte behind the pixels is never touched.
     check(picture.back() == before.back());
-    if (outcome == reference::outcome::loaded || reference::refused_in_header(outcome)) {
+    if (outcome == model::outcome::loaded || model::refused_in_header(outcome)) {
         check(std::equal(picture.begin(), picture.end(), expected.begin(), expected.end()));
     }
     return 0;

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "rom_image/rom_image.hpp"
-#include "tests/pcx_reference.hpp"
+#include "tests/model/constants.hpp"
+#include "tests/model/tile_sheet.hpp"
 
 namespace {
 
-constexpr std::size_t sheet_width = 256;
-constexpr std::size_t sheet_height = 128;
+using model::sheet_height;
+using model::sheet_width;
 // Pages converted per input; the number is taken from the input's last byte.
 constexpr std::size_t pages_per_input = 1;
 
@@ -63,8 +64,9 @@ void check_page(std::span<const std::uint8_t> image, std::uint32_t n) {
     page_to_picture(image, n, picture);
     for (std::size_t i = 0; i < picture.size(); ++i) {
         const std::uint8_t expected =
-            in_sheet(i) ? reference::sheet_pixel(image, n, i % picture_width, i / picture_width)
-                        : before[i];
+            in_sheet(i)
+                ? model::value_in(image, static_cast<int>(n), i % picture_width, i / picture_width)
+                : before[i];
         check(picture[i] == expected);
     }
 
@@ -86,7 +88,7 @@ void check_packing(std::span<const std::uint8_t> image, std::uint32_t n) {
     std::vector<std::uint8_t> packed(image.begin(), image.end());
     std::vector<std::uint8_t> expected = packed;
     picture_to_page(picture, n, packed);
-    reference::pack_page(picture, n, expected);
+    model::pack_page(picture, static_cast<int>(n), expected);
     check(packed == expected);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pcx_picture/pcx_variants.hpp"
-#include "tests/pcx_variant_model.hpp"
+#include "tests/model/pcx_variant_model.hpp"
 
 namespace {
 

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "pcx_reference.hpp"
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-using reference::outcome;
+using namespace model;
 
 constexpr int status_bad_picture = 10;
 
@@ -38,7 +40,7 @@ const bytes& grabbed_picture() {
 bytes with_rows(const std::function<bytes(std::size_t)>& row) {
     const bytes& model = grabbed_picture();
     bytes file(model.begin(), model.begin() + pcx_header_bytes);
-    for (std::size_t y = 0; y < reference::height; ++y) {
+    for (std::size_t y = 0; y < height; ++y) {
         const bytes codes = row(y);
         file.insert(file.end(), codes.begin(), codes.end());
     }
@@ -51,7 +53,7 @@ std::string output(const bytes& rom, outcome result) {
     if (result == outcome::loaded) {
         return text + "Ok\nNow writing GAME.NES...Done!";
     }
-    return text + "Failed!\n" + std::string(reference::reason(result));
+    return text + "Failed!\n" + std::string(reason(result));
 }
 
 struct damage {
@@ -173,12 +175,12 @@ TEST(damaged_pictures, are_refused_whole_or_decoded_exactly) {
     for (const damage& c : damages()) {
         SCOPED_TRACE(c.name);
         // TILEPUT starts from a cleared picture.
-        bytes picture(reference::pixels);
-        const outcome decoded = reference::load(c.picture, picture);
+        bytes picture(pixel_count);
+        const outcome decoded = load(c.picture, picture);
         ASSERT_EQ(decoded, c.expected) << "the table and the model disagree";
         bytes expected = original;
         if (decoded == outcome::loaded) {
-            reference::pack_page(picture, 1, expected);
+            pack_page(picture, 1, expected);
         }
 
         write_file(dir / "GAME.NES", original);
@@ -196,16 +198,12 @@ TEST(damaged_pictures, are_refused_whole_or_decoded_exactly) {
 // The undamaged picture gives back the page it was drawn from, so the model above is
 // held to the programs' round trip as well.
 TEST(damaged_pictures, undamaged_picture_decodes_to_its_page) {
-    bytes picture(reference::pixels);
-    ASSERT_EQ(reference::load(grabbed_picture(), picture), outcome::loaded);
+    bytes picture(pixel_count);
+    ASSERT_EQ(load(grabbed_picture(), picture), outcome::loaded);
     bytes image = complete_rom(1, 0);
-    reference::pack_page(picture, 1, image);
+    pack_page(picture, 1, image);
     const bytes donor = complete_rom(1, 0, 2);
-    const auto page = [](const bytes& rom) {
-        return bytes(rom.begin() + test_header_size,
-                     rom.begin() + test_header_size + test_page_size);
-    };
-    EXPECT_EQ(page(image), page(donor));
+    EXPECT_EQ(page_bytes(image, 1), page_bytes(donor, 1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // processors without SSE2 take, are held to the same here on every processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,18 +14,22 @@
 #include <span>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
 #include "pcx_picture/fast/code_block.hpp"
 #include "pcx_picture/fast/decoder.hpp"
 #include "pcx_picture/fast/encoder.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
-#include "test_images.hpp"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using tile_row = std::array<std::uint8_t, 8>;
+using tile_row = std::array<std::uint8_t, model::tile_side>;
+using model::make_rom;
 
 // ---- Tile sheet ----------------------------------------------------------------------
 
@@ -43,14 +48,14 @@ const std::array<named_packer, 3> packers = {{
 }};
 
 std::span<std::uint8_t, page_size> page_of(bytes& image) {
-    return std::span(image).subspan(test_header_size).first<page_size>();
+    return std::span(image).subspan(model::rom_header_size).first<page_size>();
 }
 
 // Tile (5, 3), pixel row 2: somewhere inside the sheet, neither at its start nor its end.
-constexpr std::size_t row_x = std::size_t{5} * 8;
-constexpr std::size_t row_y = 3 * 8 + 2;
-constexpr std::size_t plane0_at = std::size_t{3} * 512 + std::size_t{5} * 16 + 2;
-constexpr std::size_t plane1_at = plane0_at + 8;
+constexpr std::size_t row_x = std::size_t{5} * model::tile_side;
+constexpr std::size_t row_y = 3 * model::tile_side + 2;
+constexpr std::size_t plane0_at = (3 * model::tiles_per_row + 5) * model::tile_bytes + 2;
+constexpr std::size_t plane1_at = plane0_at + model::plane_distance;
 
 struct packed {
     std::uint8_t plane0;
@@ -64,7 +69,7 @@ packed pack_row(const tile_row& pixels, sheet_packer pack) {
     for (std::size_t px = 0; px < pixels.size(); ++px) {
         picture[row_y * picture_width + row_x + px] = pixels[px];
     }
-    bytes image = make_rom(1, 0, test_page_size);
+    bytes image = make_rom(1, 0, model::page_size);
     const auto page = page_of(image);
     pack(picture, page);
     return {page[plane0_at], page[plane1_at]};
@@ -137,10 +142,10 @@ TEST(packing_sheet, whole_pictures_pack_as_the_plain_packing_packs_them) {
                         percent(generator) < other_percent ? any(generator) : value(generator));
                 }
             }
-            bytes plain = make_rom(1, 0, test_page_size, 5);
+            bytes plain = make_rom(1, 0, model::page_size, 5);
             pack_sheet(picture, page_of(plain));
             for (const auto& [name, pack] : packers) {
-                bytes image = make_rom(1, 0, test_page_size, 9);
+                bytes image = make_rom(1, 0, model::page_size, 9);
                 pack(picture, page_of(image));
                 ASSERT_EQ(image, plain) << name << ", " << other_percent << "% other values, " << i;
             }
@@ -153,17 +158,17 @@ TEST(packing_sheet, whole_pictures_pack_as_the_plain_packing_packs_them) {
 TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
     std::vector<bytes> images;
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        images.push_back(make_rom(1, 0, test_page_size, seed));
+        images.push_back(make_rom(1, 0, model::page_size, seed));
     }
     for (unsigned shift = 0; shift < 2; ++shift) {
-        bytes image = make_rom(1, 0, test_page_size);
+        bytes image = make_rom(1, 0, model::page_size);
         for (std::size_t i = 0; i < page_size; ++i) {
-            image[test_header_size + i] = static_cast<std::uint8_t>(i + shift * (i / 16));
+            image[model::rom_header_size + i] = static_cast<std::uint8_t>(i + shift * (i / 16));
         }
         images.push_back(image);
     }
     for (std::size_t i = 0; i < images.size(); ++i) {
-        const auto page = std::span<const std::uint8_t>(images[i]).subspan(test_header_size);
+        const auto page = std::span<const std::uint8_t>(images[i]).subspan(model::rom_header_size);
         bytes plain(raw_picture_size, 0xEE);
         bytes fast(raw_picture_size, 0xEE);
         draw_sheet(page.first<page_size>(), plain);
@@ -266,11 +271,11 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-constexpr int bytes_per_line = 320;
+constexpr int bytes_per_line = static_cast<int>(model::width);
 // The image data starts where a picture's does, behind its header.
-constexpr std::size_t lead_size = 128;
+constexpr std::size_t lead_size = model::pcx_header_bytes;
 // What follows the image data, to show where the decoder stopped.
-constexpr std::uint8_t after_codes = 0x0C;
+constexpr std::uint8_t after_codes = model::palette_marker;
 
 using image_decoder = bool (*)(byte_reader&, int, std::span<std::uint8_t>);
 
@@ -310,10 +315,32 @@ decoding decoded_by(image_decoder decode, std::span<const std::uint8_t> codes, i
     return result;
 }
 
+// The plain decoder held to the tests' model of the reader: whole when the model loads
+// the same bytes behind a header, and then the same pixels.
+testing::AssertionResult decodes_as_modelled(const decoding& plain,
+                                             std::span<const std::uint8_t> codes, int line) {
+    const bytes file = model::joined(
+        model::joined(model::header({.bytes_per_line = static_cast<unsigned>(line)}, {}),
+                      bytes(codes.begin(), codes.end())),
+        {after_codes});
+    bytes modelled(model::pixel_count, 0);
+    const bool whole = model::load(file, modelled) == model::outcome::loaded;
+    if (whole != plain.whole) {
+        return testing::AssertionFailure() << "decode_image gives " << plain.whole;
+    }
+    if (whole && !std::equal(modelled.begin(), modelled.end(), plain.picture.begin())) {
+        return testing::AssertionFailure() << "decode_image decodes other pixels than the model";
+    }
+    return testing::AssertionSuccess();
+}
+
 // Every fast decoder against the plain one: the same result and, for a whole picture, the
 // same pixels and the same bytes taken.
 testing::AssertionResult decodes_alike(std::span<const std::uint8_t> codes, int line) {
     const decoding plain = decoded_by(decode_image, codes, line);
+    if (auto modelled = decodes_as_modelled(plain, codes, line); !modelled) {
+        return modelled;
+    }
     for (const auto& [name, decode] : fast_decoders) {
         const decoding fast = decoded_by(decode, codes, line);
         if (fast.whole != plain.whole) {
@@ -394,9 +421,9 @@ TEST(decoding, repeated_rows_as_decoded_one_at_a_time) {
     for (int x = 0; x < bytes_per_line;) {
         const std::uint8_t code = some_rows[row.size()];
         row.push_back(code);
-        if ((code & 0xC0) == 0xC0) {
+        if ((code & model::run_flag) == model::run_flag) {
             row.push_back(some_rows[row.size()]);
-            x += code & 0x3F;
+            x += code & model::count_mask;
         } else {
             ++x;
         }
@@ -443,14 +470,7 @@ TEST(decoding, the_reader_gives_the_plain_decoders_pixels) {
     std::mt19937 generator(23);
     for (const int line : {bytes_per_line, 400}) {
         const bytes codes = random_codes(generator, line, 40);
-        bytes header(128, 0);
-        header[3] = 8;
-        header[8] = 0x3F;
-        header[9] = 0x01;
-        header[10] = 0xC7;
-        header[65] = 1;
-        header[66] = static_cast<std::uint8_t>(line & 0xFF);
-        header[67] = static_cast<std::uint8_t>(line >> 8);
+        const bytes header = model::header({.bytes_per_line = static_cast<unsigned>(line)}, {});
         const file_handle file(std::tmpfile());
         ASSERT_TRUE(file);
         std::fwrite(header.data(), 1, header.size(), file.get());
@@ -459,6 +479,9 @@ TEST(decoding, the_reader_gives_the_plain_decoders_pixels) {
         bytes picture(raw_picture_size, 0);
         ASSERT_EQ(read_pcxfile(file.get(), picture), 0);
         EXPECT_EQ(picture, decoded_by(decode_image, codes, line).picture) << line;
+        bytes modelled(model::pixel_count, 0);
+        ASSERT_EQ(model::load(model::joined(header, codes), modelled), model::outcome::loaded);
+        EXPECT_TRUE(std::equal(modelled.begin(), modelled.end(), picture.begin())) << line;
     }
 }
 

@@ -23,16 +23,19 @@
 #include <utility>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
-#include "tile_sheet.hpp"
 #include "tilecheck_words.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tile_sheet;
+using namespace model;
 using namespace tilecheck_words;
 
 const fs::path drivers = INTEROP_DRIVERS;
@@ -66,11 +69,11 @@ constexpr std::string_view slanted_line = "40,50,70,61,1";
 // tool that numbers the colours it finds has a gap to close.
 bytes gap_rom() {
     bytes rom = complete_rom(1, 0);
-    std::fill(rom.begin() + test_header_size, rom.end(), std::uint8_t{0});
-    for (std::size_t tile = 0; tile < 512; tile += 3) {
-        const std::size_t start = test_header_size + tile * tile_bytes;
+    std::fill(rom.begin() + rom_header_size, rom.end(), std::uint8_t{0});
+    for (std::size_t tile = 0; tile < sheet_tiles; tile += 3) {
+        const std::size_t start = rom_header_size + tile * tile_bytes;
         const bool three = tile % 2 == 0;  // plane 0 as plane 1, or empty
-        for (std::size_t row = 0; row < tile_size; ++row) {
+        for (std::size_t row = 0; row < tile_side; ++row) {
             const auto pattern = static_cast<std::uint8_t>(0xFFU >> (row % 4));
             rom[start + row] = three ? pattern : std::uint8_t{0};
             rom[start + plane_distance + row] = pattern;
@@ -101,21 +104,21 @@ enum class source { sample, gap };
 enum class drawing { edit, none, slanted };
 
 // Bits per pixel and planes of a file that tileput refuses.
-struct file_layout {
+struct saved_layout {
     unsigned bits;
     unsigned planes;
 };
-constexpr file_layout rgb_planes{8, 3};
-constexpr file_layout rgba_planes{8, 4};
-constexpr file_layout sixteen_colours{4, 1};
-constexpr file_layout four_colours_in_planes{1, 2};
+constexpr saved_layout rgb_planes{8, 3};
+constexpr saved_layout rgba_planes{8, 4};
+constexpr saved_layout sixteen_colours{4, 1};
+constexpr saved_layout four_colours_in_planes{1, 2};
 
 struct route {
     std::string_view name;
     outcome result;
     drawing draws = drawing::edit;
     std::string_view refusal = {};    // outcome::refused: tileput's reason
-    file_layout saved = {8, 1};       // outcome::refused: the layout it was saved in
+    saved_layout saved = {8, 1};      // outcome::refused: the layout it was saved in
     bool mendable = true;             // outcome::refused: every pixel shows a tile colour
     source picture = source::sample;  // outcome::renumbers: the picture that shows it
     std::set<std::pair<int, int>> renumbering = {};  // outcome::renumbers: value, becomes
@@ -130,8 +133,8 @@ struct paint_tool {
     std::vector<route> routes;
 };
 
-constexpr std::string_view not_8_bits = "Only 8bits/pixel PCX files supported!";
-constexpr std::string_view not_1_plane = "Only 256 color PCX files supported!";
+constexpr std::string_view not_8_bits = model::reason(model::outcome::bad_depth);
+constexpr std::string_view not_1_plane = model::reason(model::outcome::bad_planes);
 
 const std::vector<paint_tool>& paint_tools() {
     using value_pairs = std::set<std::pair<int, int>>;
@@ -697,21 +700,9 @@ INSTANTIATE_TEST_SUITE_P(routes, paint_tool_route, testing::ValuesIn(route_cases
 // A picture file as a simple paint program may save one: 8 bits, one plane, every pixel
 // a code of its own (values below 0xC0 need no run).
 bytes plain_pcx(const picture& pixels) {
-    bytes file(128, 0);
-    file[0] = 0x0A;
-    file[1] = 5;
-    file[2] = 1;
-    file[3] = 8;
-    file[8] = (width - 1) & 0xFF;
-    file[9] = (width - 1) >> 8;
-    file[10] = (height - 1) & 0xFF;
-    file[11] = (height - 1) >> 8;
-    file[65] = 1;
-    file[66] = width & 0xFF;
-    file[67] = width >> 8;
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    file.push_back(0x0C);
-    for (std::size_t entry = 0; entry < 256; ++entry) {
+    bytes file = joined(header({.resolution = 0, .palette_info = 0}, {}), pixels);
+    file.push_back(palette_marker);
+    for (std::size_t entry = 0; entry < palette_bytes / entry_bytes; ++entry) {
         const auto& colour = tile_colours[entry % tile_colours.size()];
         file.insert(file.end(), colour.begin(), colour.end());
     }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "model/rom_images.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,8 +88,8 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
     };
     const scratch_directory installed_directory;
     const scratch_directory built_directory;
-    write_file(installed_directory / "GAME.NES", complete_rom(2, 1));
-    write_file(built_directory / "GAME.NES", complete_rom(2, 1));
+    write_file(installed_directory / "GAME.NES", model::complete_rom(2, 1));
+    write_file(built_directory / "GAME.NES", model::complete_rom(2, 1));
     for (const run& each : runs) {
         SCOPED_TRACE(each.installed);
         const program_result installed = run_program((root() / each.installed).string(),

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
 #include "unit_support.hpp"
@@ -24,12 +27,12 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t header_length = 128;
-constexpr std::size_t trailer_length = 769;
+constexpr std::size_t header_length = model::pcx_header_bytes;
+constexpr std::size_t trailer_length = model::pcx_trailer_bytes;
 constexpr std::size_t frame_length = header_length + trailer_length;  // 897
-constexpr std::size_t row_length = 320;
-constexpr std::size_t row_count = 200;
-constexpr std::size_t pixel_count = row_length * row_count;
+constexpr std::size_t row_length = model::width;
+constexpr std::size_t row_count = model::height;
+using model::pixel_count;
 constexpr std::size_t codes_per_row_limit = 640;
 constexpr std::uint8_t untouched = 0xEE;
 
@@ -63,27 +66,8 @@ const bytes expected_trailer = [] {
 const bytes zero_row_codes = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
                               0xFF, 0x00, 0xFF, 0x00, 0xC5, 0x00};
 
-bytes repeat(const bytes& part, std::size_t times) {
-    bytes result(part.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        std::copy(part.begin(), part.end(),
-                  result.begin() + static_cast<std::ptrdiff_t>(i * part.size()));
-    }
-    return result;
-}
-
-bytes concat(std::initializer_list<bytes> parts) {
-    std::size_t size = 0;
-    for (const bytes& part : parts) {
-        size += part.size();
-    }
-    bytes result(size);
-    auto at = result.begin();
-    for (const bytes& part : parts) {
-        at = std::copy(part.begin(), part.end(), at);
-    }
-    return result;
-}
+using model::joined;
+using model::repeated;
 
 // A row from (length, value) runs, left to right.
 bytes row_of(std::initializer_list<std::pair<std::size_t, std::uint8_t>> runs) {
@@ -95,8 +79,7 @@ bytes row_of(std::initializer_list<std::pair<std::size_t, std::uint8_t>> runs) {
 }
 
 void put_word(bytes& file, std::size_t offset, unsigned value) {
-    file[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    file = model::with_word(file, offset, value);
 }
 
 // A picture that holds every value, alone and in runs of up to 70 that cross rows.
@@ -208,22 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         encode_case{"all_zero", row_of({{320, 0}}), zero_row_codes},
         encode_case{"all_0xC0", row_of({{320, 0xC0}}),
-                    concat({repeat({0xFF, 0xC0}, 5), {0xC5, 0xC0}})},
+                    joined({repeated({0xFF, 0xC0}, 5), {0xC5, 0xC0}})},
         encode_case{"64_fives_then_sevens", row_of({{64, 5}, {256, 7}}),
-                    concat({{0xFF, 0x05, 0x05}, repeat({0xFF, 0x07}, 4), {0xC4, 0x07}})},
+                    joined({{0xFF, 0x05, 0x05}, repeated({0xFF, 0x07}, 4), {0xC4, 0x07}})},
         encode_case{"64_of_0xC8_then_zero", row_of({{64, 0xC8}, {256, 0}}),
-                    concat({{0xFF, 0xC8, 0xC1, 0xC8}, repeat({0xFF, 0x00}, 4), {0xC4, 0x00}})},
+                    joined({{0xFF, 0xC8, 0xC1, 0xC8}, repeated({0xFF, 0x00}, 4), {0xC4, 0x00}})},
         encode_case{"exactly_63_then_other", row_of({{63, 1}, {257, 2}}),
-                    concat({{0xFF, 0x01}, repeat({0xFF, 0x02}, 4), {0xC5, 0x02}})},
+                    joined({{0xFF, 0x01}, repeated({0xFF, 0x02}, 4), {0xC5, 0x02}})},
         encode_case{
             "lone_pixels", row_of({{1, 0xC0}, {1, 0}, {1, 0xFF}, {1, 0xBF}, {316, 0}}),
-            concat({{0xC1, 0xC0, 0x00, 0xC1, 0xFF, 0xBF}, repeat({0xFF, 0x00}, 5), {0x00}})},
+            joined({{0xC1, 0xC0, 0x00, 0xC1, 0xFF, 0xBF}, repeated({0xFF, 0x00}, 5), {0x00}})},
         encode_case{"runs_of_two", row_of({{2, 0x3F}, {2, 0xC0}, {316, 9}}),
-                    concat({{0xC2, 0x3F, 0xC2, 0xC0}, repeat({0xFF, 0x09}, 5), {0x09}})},
+                    joined({{0xC2, 0x3F, 0xC2, 0xC0}, repeated({0xFF, 0x09}, 5), {0x09}})},
         encode_case{"alternating_high_values", alternating_row(0xC0, 0xFF),
-                    repeat({0xC1, 0xC0, 0xC1, 0xFF}, 160)},
+                    repeated({0xC1, 0xC0, 0xC1, 0xFF}, 160)},
         encode_case{"alternating_low_values", alternating_row(0x00, 0xBF),
-                    repeat({0x00, 0xBF}, 160)}),
+                    repeated({0x00, 0xBF}, 160)}),
     [](const auto& test) { return test.param.name; });
 
 // ---- File builder --------------------------------------------------------------------
@@ -231,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(file_builder, all_zero_picture_is_header_twelve_bytes_a_row_and_trailer) {
     const bytes file = built_file(bytes(pixel_count, 0));
     EXPECT_EQ(file.size(), frame_length + row_count * 12);
-    EXPECT_EQ(file, concat({expected_header, repeat(zero_row_codes, row_count), expected_trailer}));
+    EXPECT_EQ(file,
+              joined({expected_header, repeated(zero_row_codes, row_count), expected_trailer}));
 }
 
 TEST(file_builder, header_and_trailer_do_not_depend_on_the_pixels) {
@@ -241,6 +225,13 @@ TEST(file_builder, header_and_trailer_do_not_depend_on_the_pixels) {
         EXPECT_EQ(bytes(file.begin(), file.begin() + header_length), expected_header);
         EXPECT_EQ(bytes(file.end() - trailer_length, file.end()), expected_trailer);
     }
+}
+
+// The tests' model writes the same frame, spelled out above, so that the end-to-end tests
+// that build pictures with it hold tilegrab to these bytes too.
+TEST(file_builder, the_tests_model_writes_the_same_header_and_trailer) {
+    EXPECT_EQ(model::tilegrab_header(), expected_header);
+    EXPECT_EQ(model::tilegrab_trailer(), expected_trailer);
 }
 
 TEST(file_builder, alternating_high_values_take_640_bytes_a_row) {
@@ -262,9 +253,9 @@ TEST(file_builder, every_row_ends_its_last_run_even_when_the_next_row_continues_
     bytes picture(pixel_count, 0);
     std::fill_n(picture.begin() + 310, 20, std::uint8_t{7});  // row 0 ends, row 1 starts
     const bytes data = image_data_of(built_file(picture));
-    const bytes row0 = concat({repeat({0xFF, 0x00}, 4), {0xFA, 0x00, 0xCA, 0x07}});
-    const bytes row1 = concat({{0xCA, 0x07}, repeat({0xFF, 0x00}, 4), {0xFA, 0x00}});
-    EXPECT_EQ(data, concat({row0, row1, repeat(zero_row_codes, row_count - 2)}));
+    const bytes row0 = joined({repeated({0xFF, 0x00}, 4), {0xFA, 0x00, 0xCA, 0x07}});
+    const bytes row1 = joined({{0xCA, 0x07}, repeated({0xFF, 0x00}, 4), {0xFA, 0x00}});
+    EXPECT_EQ(data, joined({row0, row1, repeated(zero_row_codes, row_count - 2)}));
 }
 
 // ---- Writing -------------------------------------------------------------------------
@@ -336,11 +327,15 @@ TEST(write_then_read, every_single_value_fills_the_picture) {
 
 // ---- Reader refusals -----------------------------------------------------------------
 
-constexpr const char* depth_text = "Failed!\nOnly 8bits/pixel PCX files supported!";
-constexpr const char* size_text = "Failed!\nOnly 320*200 PCX files supported!";
-constexpr const char* planes_text = "Failed!\nOnly 256 color PCX files supported!";
-constexpr const char* short_lines_text = "Failed!\nPCX file is damaged, its lines are too short!";
-constexpr const char* early_end_text = "Failed!\nPCX file is damaged, it ends too early!";
+// What the reader prints for a refusal: "Failed!" and the reason.
+std::string failed(model::outcome why) {
+    return "Failed!\n" + std::string(model::reason(why));
+}
+const std::string depth_text = failed(model::outcome::bad_depth);
+const std::string size_text = failed(model::outcome::bad_dimensions);
+const std::string planes_text = failed(model::outcome::bad_planes);
+const std::string short_lines_text = failed(model::outcome::short_lines);
+const std::string early_end_text = failed(model::outcome::truncated);
 
 bytes zero_file() {
     return built_file(bytes(pixel_count, 0));
@@ -369,7 +364,7 @@ bytes first_bytes(std::size_t length) {
 struct refusal_case {
     std::string name;
     bytes file;
-    const char* printed;
+    std::string printed;
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) {
@@ -387,19 +382,21 @@ TEST_P(refusal, prints_its_reason_and_leaves_the_picture_alone) {
     EXPECT_EQ(picture, bytes(raw_picture_size, untouched));
 }
 
-constexpr std::size_t xmin = 4;
-constexpr std::size_t ymin = 6;
-constexpr std::size_t xmax = 8;
-constexpr std::size_t ymax = 10;
-constexpr std::size_t bytes_per_line = 66;
+using model::bits_per_pixel_at;
+using model::planes_at;
+constexpr std::size_t xmin = model::xmin_at;
+constexpr std::size_t ymin = model::ymin_at;
+constexpr std::size_t xmax = model::xmax_at;
+constexpr std::size_t ymax = model::ymax_at;
+constexpr std::size_t bytes_per_line = model::bytes_per_line_at;
 
 INSTANTIATE_TEST_SUITE_P(
     table, refusal,
     testing::Values(
-        refusal_case{"depth_0", with_byte(3, 0), depth_text},
-        refusal_case{"depth_1", with_byte(3, 1), depth_text},
-        refusal_case{"depth_24", with_byte(3, 24), depth_text},
-        refusal_case{"depth_255", with_byte(3, 0xFF), depth_text},
+        refusal_case{"depth_0", with_byte(bits_per_pixel_at, 0), depth_text},
+        refusal_case{"depth_1", with_byte(bits_per_pixel_at, 1), depth_text},
+        refusal_case{"depth_24", with_byte(bits_per_pixel_at, 24), depth_text},
+        refusal_case{"depth_255", with_byte(bits_per_pixel_at, 0xFF), depth_text},
         refusal_case{"width_319", with_words({{xmax, 318}}), size_text},
         refusal_case{"width_321", with_words({{xmax, 320}}), size_text},
         refusal_case{"height_199", with_words({{ymax, 198}}), size_text},
@@ -410,10 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0 - 65217 + 1 would be 320 if it wrapped at 16 bits.
         refusal_case{"width_wraps_to_320", with_words({{xmin, 65217}, {xmax, 0}}), size_text},
         refusal_case{"height_wraps_to_200", with_words({{ymin, 65337}, {ymax, 0}}), size_text},
-        refusal_case{"no_planes", with_byte(65, 0), planes_text},
-        refusal_case{"two_planes", with_byte(65, 2), planes_text},
-        refusal_case{"three_planes", with_byte(65, 3), planes_text},
-        refusal_case{"planes_255", with_byte(65, 0xFF), planes_text},
+        refusal_case{"no_planes", with_byte(planes_at, 0), planes_text},
+        refusal_case{"two_planes", with_byte(planes_at, 2), planes_text},
+        refusal_case{"three_planes", with_byte(planes_at, 3), planes_text},
+        refusal_case{"planes_255", with_byte(planes_at, 0xFF), planes_text},
         refusal_case{"lines_of_0", with_words({{bytes_per_line, 0}}), short_lines_text},
         refusal_case{"lines_of_1", with_words({{bytes_per_line, 1}}), short_lines_text},
         refusal_case{"lines_of_319", with_words({{bytes_per_line, 319}}), short_lines_text},
@@ -430,11 +427,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(refusal, every_cut_header_is_refused) {
     for (std::size_t length = 0; length <= header_length; ++length) {
         SCOPED_TRACE(length);
-        const char* expected = length < 4    ? depth_text
-                               : length < 12 ? size_text
-                               : length < 66 ? planes_text
-                               : length < 68 ? short_lines_text
-                                             : early_end_text;
+        const std::string& expected = length < 4    ? depth_text
+                                      : length < 12 ? size_text
+                                      : length < 66 ? planes_text
+                                      : length < 68 ? short_lines_text
+                                                    : early_end_text;
         bytes picture(pixel_count, untouched);
         const auto [result, printed] = load(first_bytes(length), picture);
         EXPECT_EQ(result, 1);
@@ -489,19 +486,19 @@ void expect_loads(const bytes& file, const bytes& expected) {
 }
 
 TEST(decoder, a_count_of_0_takes_its_value_and_stores_nothing) {
-    const bytes row0 = concat({{0xC0, 0x07}, repeat({0xFF, 0x01}, 5), {0xC5, 0x01}});
-    const bytes file = file_with_data(concat({row0, repeat(zero_row_codes, 199)}));
+    const bytes row0 = joined({{0xC0, 0x07}, repeated({0xFF, 0x01}, 5), {0xC5, 0x01}});
+    const bytes file = file_with_data(joined({row0, repeated(zero_row_codes, 199)}));
     bytes expected(pixel_count, 0);
     std::fill_n(expected.begin(), row_length, std::uint8_t{1});
     expect_loads(file, expected);
 }
 
 TEST(decoder, a_run_past_the_last_column_is_cut_and_the_next_row_starts_afresh) {
-    const bytes row0 = concat({repeat({0xFF, 0x01}, 5), {0xC9, 0x02}});  // 324 pixels
-    const bytes row1 = concat({{0xC3, 0x05}, repeat({0xFF, 0x00}, 5), {0xC2, 0x00}});
-    const bytes row199 = repeat({0xFF, 0x03}, 6);  // 378 pixels in the last row
+    const bytes row0 = joined({repeated({0xFF, 0x01}, 5), {0xC9, 0x02}});  // 324 pixels
+    const bytes row1 = joined({{0xC3, 0x05}, repeated({0xFF, 0x00}, 5), {0xC2, 0x00}});
+    const bytes row199 = repeated({0xFF, 0x03}, 6);  // 378 pixels in the last row
     const bytes file =
-        file_with_data(concat({row0, row1, repeat(zero_row_codes, row_count - 3), row199}));
+        file_with_data(joined({row0, row1, repeated(zero_row_codes, row_count - 3), row199}));
     bytes expected(pixel_count, 0);
     const bytes first = row_of({{315, 1}, {5, 2}});
     const bytes second = row_of({{3, 5}, {317, 0}});
@@ -518,7 +515,7 @@ TEST(decoder, longer_lines_are_consumed_whole_and_cut_to_320) {
     for (std::size_t y = 0; y < row_count; ++y) {
         const auto body = static_cast<std::uint8_t>(y % 50 + 1);
         const auto end = static_cast<std::uint8_t>(y % 50 + 0x80);
-        const bytes codes = concat({repeat({0xFF, body}, 5), {0xC5, end, 0x0A, 0x0B}});
+        const bytes codes = joined({repeated({0xFF, body}, 5), {0xC5, end, 0x0A, 0x0B}});
         data.insert(data.end(), codes.begin(), codes.end());
         const bytes row = row_of({{315, body}, {5, end}});
         expected.insert(expected.end(), row.begin(), row.end());
@@ -573,15 +570,15 @@ TEST(decoder, the_trailing_palette_is_never_read) {
     const bytes file = built_file(picture);
     const bytes data_end(file.begin(), file.end() - trailer_length);
     expect_loads(data_end, picture);
-    expect_loads(concat({data_end, {0x0C}}), picture);
-    expect_loads(concat({data_end, random_picture(10, 1)}), picture);
-    expect_loads(concat({file, bytes(1000, 0xC3)}), picture);
+    expect_loads(joined({data_end, {0x0C}}), picture);
+    expect_loads(joined({data_end, random_picture(10, 1)}), picture);
+    expect_loads(joined({file, bytes(1000, 0xC3)}), picture);
 }
 
 // read_pcxfile starts where the open file stands.
 TEST(decoder, reads_an_open_file_from_its_position) {
     const bytes picture = all_values_picture();
-    const unique_file file = file_holding(concat({{1, 2, 3, 4, 5}, built_file(picture)}));
+    const unique_file file = file_holding(joined({{1, 2, 3, 4, 5}, built_file(picture)}));
     ASSERT_TRUE(file);
     ASSERT_EQ(std::fseek(file.get(), 5, SEEK_SET), 0);
     bytes loaded(pixel_count, untouched);

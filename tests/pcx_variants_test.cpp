@@ -12,21 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_file.hpp"
+#include "model/pcx_variant_model.hpp"
 #include "pcx_picture/pcx_picture.hpp"
-#include "pcx_variant_files.hpp"
-#include "pcx_variant_model.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using variant_files::file_layout;
-
-constexpr std::size_t width = 320;
-constexpr std::size_t height = 200;
-constexpr std::size_t pixels = width * height;
-constexpr std::size_t palette_size = 768;
-constexpr std::size_t header_palette_size = 48;
+using model::cut;
+using model::file_layout;
+using model::header_palette_bytes;
+using model::height;
+using model::joined;
+using model::palette_bytes;
+using model::pixel_count;
+using model::repeated;
+using model::run_of;
+using model::width;
+using model::with_word;
 
 // The four tile colours, and white, which the variants of more colours give their
 // highest value.
@@ -74,7 +79,7 @@ void put_colour(std::span<std::uint8_t> at, std::uint32_t colour) {
 
 // The tile colours as the first entries, white as the highest value where there is room.
 bytes tile_palette(unsigned top) {
-    bytes palette(palette_size, 0);
+    bytes palette(palette_bytes, 0);
     for (unsigned i = 0; i <= std::min(top, 3U); ++i) {
         put_colour(std::span(palette).subspan(std::size_t{3} * i, 3), tile_colours[i]);
     }
@@ -87,9 +92,9 @@ bytes tile_palette(unsigned top) {
 // The marked picture as the file writer takes it: values, or for the direct variants
 // colours with an alpha that varies from pixel to pixel.
 std::vector<std::uint32_t> marked_picture(unsigned bits, unsigned planes) {
-    std::vector<std::uint32_t> picture(pixels, 0);
+    std::vector<std::uint32_t> picture(pixel_count, 0);
     if (is_direct(bits, planes)) {
-        for (std::size_t i = 0; i < pixels; ++i) {
+        for (std::size_t i = 0; i < pixel_count; ++i) {
             picture[i] = static_cast<std::uint32_t>(i % 251) << 24;
         }
     }
@@ -110,10 +115,10 @@ expected_picture marked_expectation(unsigned bits, unsigned planes, const bytes&
     expected_picture expected;
     const bool direct = is_direct(bits, planes);
     if (!direct) {
-        expected.values.assign(pixels, 0);
+        expected.values.assign(pixel_count, 0);
     }
-    expected.rgb.assign(3 * pixels, 0);
-    for (std::size_t i = 0; i < pixels && !direct; ++i) {
+    expected.rgb.assign(3 * pixel_count, 0);
+    for (std::size_t i = 0; i < pixel_count && !direct; ++i) {
         std::copy_n(palette.begin(), 3, expected.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
     }
     for (const mark& m : marks) {
@@ -135,9 +140,9 @@ expected_picture marked_expectation(unsigned bits, unsigned planes, const bytes&
 bytes marked_file(const file_layout& layout) {
     const bytes palette = tile_palette(top_value(layout.bits, layout.planes));
     const bool trailer = layout.bits == 8 && layout.planes == 1;
-    return variant_files::variant_file(
+    return model::variant_file(
         layout, marked_picture(layout.bits, layout.planes),
-        std::span(palette).first(header_palette_size),
+        std::span(palette).first(header_palette_bytes),
         trailer ? std::span<const std::uint8_t>(palette) : std::span<const std::uint8_t>{});
 }
 
@@ -169,37 +174,10 @@ bytes colour_bytes(std::uint32_t colour) {
     return rgb;
 }
 
-// Codes for `count` bytes of `value`, in runs of at most 63.
-bytes run_of(std::size_t count, std::uint8_t value) {
-    bytes codes;
-    for (; count > 0; count -= std::min<std::size_t>(count, 63)) {
-        codes.push_back(static_cast<std::uint8_t>(0xC0 | std::min<std::size_t>(count, 63)));
-        codes.push_back(value);
-    }
-    return codes;
-}
-
-bytes joined(std::initializer_list<bytes> parts) {
-    bytes all;
-    for (const bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-bytes repeat_bytes(const bytes& part, std::size_t times) {
-    bytes all;
-    for (std::size_t i = 0; i < times; ++i) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 // A header for `layout` with the tile colours in its palette, and `data` behind it.
 bytes file_of(const file_layout& layout, const bytes& data) {
     const bytes palette = tile_palette(top_value(layout.bits, layout.planes));
-    return joined(
-        {variant_files::header(layout, std::span(palette).first(header_palette_size)), data});
+    return joined({model::header(layout, std::span(palette).first(header_palette_bytes)), data});
 }
 
 // ---- The variants --------------------------------------------------------------------
@@ -228,14 +206,14 @@ TEST_P(variant_reading, reads_the_values_and_colours_of_its_pixels) {
                                         layout.planes,
                                         static_cast<int>(width),
                                         static_cast<int>(height),
-                                        static_cast<int>(variant_files::line_bytes(layout))};
+                                        static_cast<int>(model::line_bytes(layout))};
     EXPECT_EQ(picture.layout, expected_layout);
     EXPECT_EQ(picture.palette_source, GetParam().source);
     const bool direct = GetParam().source == pcx_palette_source::direct;
     bytes palette =
-        direct ? bytes(palette_size, 0) : tile_palette(top_value(layout.bits, layout.planes));
+        direct ? bytes(palette_bytes, 0) : tile_palette(top_value(layout.bits, layout.planes));
     if (GetParam().source == pcx_palette_source::header) {
-        std::fill(palette.begin() + header_palette_size, palette.end(), std::uint8_t{0});
+        std::fill(palette.begin() + header_palette_bytes, palette.end(), std::uint8_t{0});
     }
     EXPECT_EQ(bytes(picture.palette.begin(), picture.palette.end()), palette);
 
@@ -340,22 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Refusals ------------------------------------------------------------------------
 
-bytes with_word(bytes file, std::size_t at, unsigned value) {
-    variant_files::put_word(file, at, value);
-    return file;
-}
-
-bytes cut(bytes file, std::size_t length) {
-    file.resize(length);
-    return file;
-}
-
-constexpr std::size_t xmin_at = 4;
-constexpr std::size_t ymin_at = 6;
-
 // A picture of zeros: every scan line of 8 bits is FF 00 five times and C5 00.
 bytes zero_8x1() {
-    return variant_files::variant_file({}, std::vector<std::uint32_t>(pixels, 0), {});
+    return model::variant_file({}, std::vector<std::uint32_t>(pixel_count, 0), {});
 }
 
 struct refusal_case {
@@ -376,7 +341,7 @@ TEST_P(variant_refusal, gives_its_status_and_no_pixels_unless_cut_short) {
     picture.values.assign(3, 7);  // left from an earlier reading
     EXPECT_EQ(read_pcx_colours(file, picture), GetParam().status);
     if (GetParam().status == pcx_read_status::cut_short) {
-        EXPECT_EQ(picture.values.size(), pixels);
+        EXPECT_EQ(picture.values.size(), pixel_count);
     } else {
         EXPECT_TRUE(picture.values.empty());
         EXPECT_TRUE(picture.rgb.empty());
@@ -412,8 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
                      pcx_read_status::other_size},
         refusal_case{"height_201", marked_file({.bits = 8, .planes = 3, .ymax = 200}),
                      pcx_read_status::other_size},
-        refusal_case{"xmin_1", with_word(marked_file({}), xmin_at, 1), pcx_read_status::other_size},
-        refusal_case{"ymin_above_ymax", with_word(marked_file({}), ymin_at, 0xFFFF),
+        refusal_case{"xmin_1", with_word(marked_file({}), model::xmin_at, 1),
+                     pcx_read_status::other_size},
+        refusal_case{"ymin_above_ymax", with_word(marked_file({}), model::ymin_at, 0xFFFF),
                      pcx_read_status::other_size},
         refusal_case{"8x1_lines_319", marked_file({.bytes_per_line = 319}),
                      pcx_read_status::short_lines},
@@ -440,9 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(variant_cut_short, keeps_the_pixels_before_the_end_and_zero_after_it) {
     // 100 rows of value 7, then row 100 starts 1, 2, 1, 2, 1, 2 and the data ends.
-    const bytes coded = joined({repeat_bytes(run_of(160, 0x77), 100), {0xC3, 0x12}});
+    const bytes coded = joined({repeated(run_of(160, 0x77), 100), {0xC3, 0x12}});
     const bytes stored = joined({bytes(std::size_t{100} * 160, 0x77), {0x12, 0x12, 0x12}});
-    bytes expected(pixels, 0);
+    bytes expected(pixel_count, 0);
     std::fill_n(expected.begin(), 100 * width, std::uint8_t{7});
     std::copy_n(bytes{1, 2, 1, 2, 1, 2}.begin(), 6, expected.begin() + 100 * width);
     for (const std::uint8_t encoding : {std::uint8_t{1}, std::uint8_t{0}}) {
@@ -462,9 +428,9 @@ TEST(variant_cut_short, keeps_the_pixels_before_the_end_and_zero_after_it) {
 // ---- Runs ----------------------------------------------------------------------------
 
 bytes zero_lines(const file_layout& layout, std::size_t count) {
-    const bytes codes = variant_files::run_length(
-        bytes(std::size_t{layout.planes} * variant_files::line_bytes(layout), 0));
-    return repeat_bytes(codes, count);
+    const bytes codes =
+        model::run_length(bytes(std::size_t{layout.planes} * model::line_bytes(layout), 0));
+    return repeated(codes, count);
 }
 
 TEST(variant_runs, cross_from_plane_0_into_plane_1) {
@@ -473,7 +439,7 @@ TEST(variant_runs, cross_from_plane_0_into_plane_1) {
     const bytes file = file_of(layout, joined({{0xF2, 0xFF, 0xDE, 0x00}, zero_lines(layout, 199)}));
     pcx_colours picture;
     ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
-    bytes expected(pixels, 0);
+    bytes expected(pixel_count, 0);
     std::fill_n(expected.begin(), width, std::uint8_t{1});
     std::fill_n(expected.begin(), 80, std::uint8_t{3});
     EXPECT_EQ(picture.values, expected);
@@ -487,7 +453,7 @@ TEST(variant_runs, past_the_end_of_a_scan_line_are_cut_there) {
     const bytes file = file_of(layout, joined({line0, line1, zero_lines(layout, 198)}));
     pcx_colours picture;
     ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
-    bytes expected(pixels, 0);
+    bytes expected(pixel_count, 0);
     std::fill_n(expected.begin(), 315, std::uint8_t{1});
     std::fill_n(expected.begin() + 315, 5, std::uint8_t{2});
     std::fill_n(expected.begin() + width, 3, std::uint8_t{5});
@@ -503,7 +469,7 @@ TEST(variant_runs, past_the_last_plane_are_cut_at_the_scan_line_end) {
     const bytes file = file_of(layout, joined({line0, line1, zero_lines(layout, 198)}));
     pcx_colours picture;
     ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
-    bytes expected(pixels, 0);
+    bytes expected(pixel_count, 0);
     std::fill_n(expected.begin() + 312, 8, std::uint8_t{8});
     expected[width] = 1;
     expected[width + 8] = 1;
@@ -516,11 +482,11 @@ TEST(variant_runs, past_the_last_plane_are_cut_at_the_scan_line_end) {
 TEST(variant_palette, six_bit_values_are_kept_as_stored) {
     // The tile colours as a VGA DAC holds them, times 4: 0xAA is 0xA8.
     const bytes six_bit = {0x00, 0x00, 0x00, 0x00, 0x00, 0xA8, 0x00, 0xA8, 0x00, 0x00, 0xA8, 0xA8};
-    bytes trailer(palette_size, 0);
+    bytes trailer(palette_bytes, 0);
     std::copy(six_bit.begin(), six_bit.end(), trailer.begin());
     for (const file_layout& layout : {file_layout{.bits = 8}, file_layout{.bits = 4}}) {
         const bool at_end = layout.bits == 8;
-        const bytes file = variant_files::variant_file(
+        const bytes file = model::variant_file(
             layout, marked_picture(layout.bits, layout.planes), std::span(trailer).first(48),
             at_end ? std::span<const std::uint8_t>(trailer) : std::span<const std::uint8_t>{});
         pcx_colours picture;
@@ -534,7 +500,7 @@ TEST(variant_palette, six_bit_values_are_kept_as_stored) {
 }
 
 bytes data_and_trailer(const bytes& file) {
-    return {file.end() - static_cast<std::ptrdiff_t>(palette_size + 1), file.end()};
+    return {file.end() - static_cast<std::ptrdiff_t>(palette_bytes + 1), file.end()};
 }
 
 TEST(variant_palette, the_trailer_is_found_from_the_end_of_the_file) {
@@ -592,7 +558,7 @@ TEST(variant_palette, trailer_bytes_complete_rows_that_have_not_ended) {
     pcx_colours picture;
     ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
     EXPECT_EQ(picture.palette_source, pcx_palette_source::trailer);
-    bytes expected(pixels, 0);
+    bytes expected(pixel_count, 0);
     expected[199 * width] = 0x0C;
     std::copy_n(palette.begin(), width - 1, expected.begin() + 199 * width + 1);
     EXPECT_EQ(picture.values, expected);
@@ -600,14 +566,14 @@ TEST(variant_palette, trailer_bytes_complete_rows_that_have_not_ended) {
 }
 
 TEST(variant_palette, version_3_takes_the_default_colours_for_16_colours_or_fewer) {
-    bytes cga(palette_size, 0);
+    bytes cga(palette_bytes, 0);
     std::copy(pal.begin(), pal.end(), cga.begin());
     for (const file_layout& layout :
          {file_layout{.bits = 4, .version = 3}, file_layout{.bits = 1, .planes = 4, .version = 3},
           file_layout{.bits = 1, .version = 3}}) {
         // A header palette of one grey: not what the picture shows.
-        const bytes file = variant_files::variant_file(
-            layout, marked_picture(layout.bits, layout.planes), bytes(48, 0x33));
+        const bytes file = model::variant_file(layout, marked_picture(layout.bits, layout.planes),
+                                               bytes(48, 0x33));
         pcx_colours picture;
         ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
         EXPECT_EQ(picture.palette_source, pcx_palette_source::default_palette);
@@ -622,7 +588,7 @@ TEST(variant_palette, version_3_takes_the_default_colours_for_16_colours_or_fewe
 }
 
 TEST(variant_palette, one_bit_with_equal_header_entries_is_black_and_white) {
-    bytes black_and_white(palette_size, 0);
+    bytes black_and_white(palette_bytes, 0);
     std::fill_n(black_and_white.begin() + 3, 3, std::uint8_t{0xFF});
     struct {
         bytes header;
@@ -640,7 +606,7 @@ TEST(variant_palette, one_bit_with_equal_header_entries_is_black_and_white) {
     };
     for (const auto& c : cases) {
         const bytes file =
-            variant_files::variant_file(c.layout, marked_picture(1, c.layout.planes), c.header);
+            model::variant_file(c.layout, marked_picture(1, c.layout.planes), c.header);
         pcx_colours picture;
         ASSERT_EQ(read_pcx_colours(file, picture), pcx_read_status::read);
         EXPECT_EQ(picture.palette_source, c.source);
@@ -657,7 +623,7 @@ TEST(variant_palette, one_bit_with_equal_header_entries_is_black_and_white) {
 
 TEST(variant_own_files, a_written_picture_reads_back_with_its_values_and_the_cga_colours) {
     bytes raw(raw_picture_size, 0);
-    for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t i = 0; i < pixel_count; ++i) {
         raw[i] = static_cast<std::uint8_t>(i % 256 + i / 1000);
     }
     bytes file(pcx_file_size);
@@ -667,9 +633,9 @@ TEST(variant_own_files, a_written_picture_reads_back_with_its_values_and_the_cga
     const pcx_layout expected_layout = {5, 1, 8, 1, 320, 200, 320};
     EXPECT_EQ(picture.layout, expected_layout);
     EXPECT_EQ(picture.palette_source, pcx_palette_source::trailer);
-    EXPECT_EQ(picture.values, bytes(raw.begin(), raw.begin() + pixels));
-    bytes rgb(3 * pixels, 0);
-    for (std::size_t i = 0; i < pixels; ++i) {
+    EXPECT_EQ(picture.values, bytes(raw.begin(), raw.begin() + pixel_count));
+    bytes rgb(3 * pixel_count, 0);
+    for (std::size_t i = 0; i < pixel_count; ++i) {
         if (raw[i] < 16) {
             std::copy_n(pal.begin() + std::ptrdiff_t{3} * raw[i], 3,
                         rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
@@ -680,16 +646,16 @@ TEST(variant_own_files, a_written_picture_reads_back_with_its_values_and_the_cga
 }
 
 TEST(variant_layout, comes_from_the_header_alone) {
-    bytes file(128, 0);
-    file[1] = 4;
-    file[2] = 9;
-    file[3] = 2;
-    file[65] = 7;
-    variant_files::put_word(file, 4, 10);       // xmin
-    variant_files::put_word(file, 6, 300);      // ymin
-    variant_files::put_word(file, 8, 9);        // xmax
-    variant_files::put_word(file, 10, 0xFFFF);  // ymax
-    variant_files::put_word(file, 66, 0xFFFF);
+    bytes file(model::pcx_header_bytes, 0);
+    file[model::version_at] = 4;
+    file[model::encoding_at] = 9;
+    file[model::bits_per_pixel_at] = 2;
+    file[model::planes_at] = 7;
+    file = with_word(file, model::xmin_at, 10);
+    file = with_word(file, model::ymin_at, 300);
+    file = with_word(file, model::xmax_at, 9);
+    file = with_word(file, model::ymax_at, 0xFFFF);
+    file = with_word(file, model::bytes_per_line_at, 0xFFFF);
     pcx_layout layout;
     ASSERT_TRUE(read_pcx_layout(file, layout));
     const pcx_layout expected = {4, 9, 2, 7, 0, 65536 - 300, 65535};

@@ -10,21 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "test_images.hpp"
+#include "model/constants.hpp"
+#include "model/rom_images.hpp"
 #include "unit_support.hpp"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t sheet_width = 256;
-constexpr std::size_t sheet_height = 128;
-constexpr std::size_t tile_stride = 16;
-constexpr std::size_t plane1_offset = 8;
+using model::complete_rom;
+using model::make_rom;
+using model::plane_distance;
+using model::rom_header_size;
+using model::sheet_height;
+using model::sheet_width;
+using model::tile_bytes;
 constexpr std::uint8_t outside_marker = 0xAB;
 
 std::size_t start_of_page(std::size_t n) {
-    return test_header_size + (n - 1) * test_page_size;
+    return rom_header_size + (n - 1) * model::page_size;
 }
 
 std::size_t pixel_index(std::size_t x, std::size_t y) {
@@ -277,14 +281,14 @@ TEST_P(pixel_geometry, page_bits_draw_one_pixel) {
     const auto& param = GetParam();
     for (const std::uint8_t value : pixel_values) {
         SCOPED_TRACE(static_cast<int>(value));
-        bytes image = make_rom(1, 0, 2 * test_page_size);
+        bytes image = make_rom(1, 0, 2 * model::page_size);
         const std::size_t start = start_of_page(2);
-        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start), test_page_size, 0);
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start), model::page_size, 0);
         if ((value & 1) != 0) {
             image[start + param.plane0] = param.mask;
         }
         if ((value & 2) != 0) {
-            image[start + param.plane0 + plane1_offset] = param.mask;
+            image[start + param.plane0 + plane_distance] = param.mask;
         }
         bytes picture = filled_picture(0);
         page_to_picture(image, 2, picture);
@@ -300,12 +304,12 @@ TEST_P(pixel_geometry, one_pixel_packs_to_its_bits) {
         SCOPED_TRACE(static_cast<int>(value));
         bytes picture = filled_picture(0);
         picture[pixel_index(param.x, param.y)] = value;
-        bytes image = make_rom(1, 0, 2 * test_page_size);
+        bytes image = make_rom(1, 0, 2 * model::page_size);
         bytes expected = image;
         const std::size_t start = start_of_page(2);
-        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(start), test_page_size, 0);
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(start), model::page_size, 0);
         expected[start + param.plane0] = (value & 1) != 0 ? param.mask : 0;
-        expected[start + param.plane0 + plane1_offset] = (value & 2) != 0 ? param.mask : 0;
+        expected[start + param.plane0 + plane_distance] = (value & 2) != 0 ? param.mask : 0;
         picture_to_page(picture, 2, image);
         EXPECT_EQ(image, expected);
     }
@@ -329,11 +333,11 @@ class whole_tile : public testing::TestWithParam<plane_case> {};
 TEST_P(whole_tile, is_drawn_in_the_value_of_its_planes) {
     const auto [plane0, plane1, value] = GetParam();
     constexpr std::size_t tile = 37;  // tile column 5, tile row 1
-    bytes image = make_rom(1, 0, test_page_size);
-    std::fill(image.begin() + test_header_size, image.end(), 0);
-    const std::size_t at = test_header_size + tile * tile_stride;
-    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), plane1_offset, plane0);
-    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + plane1_offset), plane1_offset,
+    bytes image = make_rom(1, 0, model::page_size);
+    std::fill(image.begin() + rom_header_size, image.end(), 0);
+    const std::size_t at = rom_header_size + tile * tile_bytes;
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), plane_distance, plane0);
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + plane_distance), plane_distance,
                 plane1);
     bytes picture = filled_picture(0);
     page_to_picture(image, 1, picture);
@@ -349,14 +353,14 @@ INSTANTIATE_TEST_SUITE_P(table, whole_tile,
                                          plane_case{0xFF, 0xFF, 3}, plane_case{0x00, 0x00, 0}));
 
 TEST(packing, every_pixel_value_packs_to_its_two_bits) {
-    bytes image = make_rom(1, 0, test_page_size);
+    bytes image = make_rom(1, 0, model::page_size);
     for (unsigned value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
         const bytes picture = filled_picture(static_cast<std::uint8_t>(value));
         picture_to_page(picture, 1, image);
         const std::uint8_t plane0 = value == 1 || value == 3 ? 0xFF : 0x00;
         const std::uint8_t plane1 = value == 2 || value == 3 ? 0xFF : 0x00;
-        for (std::size_t at = test_header_size; at < image.size(); at += tile_stride) {
+        for (std::size_t at = rom_header_size; at < image.size(); at += tile_bytes) {
             ASSERT_TRUE(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(at),
                                     image.begin() + static_cast<std::ptrdiff_t>(at + 8),
                                     [plane0](std::uint8_t b) { return b == plane0; }));
@@ -368,7 +372,7 @@ TEST(packing, every_pixel_value_packs_to_its_two_bits) {
 }
 
 TEST(drawing, writes_every_sheet_pixel_and_nothing_outside) {
-    const bytes image = make_rom(1, 0, test_page_size, 7);
+    const bytes image = make_rom(1, 0, model::page_size, 7);
     bytes picture = filled_picture(outside_marker);
     page_to_picture(image, 1, picture);
     for (std::size_t i = 0; i < picture_pixels; ++i) {
@@ -381,7 +385,7 @@ TEST(drawing, writes_every_sheet_pixel_and_nothing_outside) {
 }
 
 TEST(drawing, a_second_page_leaves_nothing_of_the_first) {
-    bytes image = make_rom(1, 0, 2 * test_page_size, 3);
+    bytes image = make_rom(1, 0, 2 * model::page_size, 3);
     std::fill(image.begin() + static_cast<std::ptrdiff_t>(start_of_page(2)), image.end(), 0);
     bytes picture = filled_picture(0);
     page_to_picture(image, 1, picture);
@@ -404,8 +408,8 @@ TEST(packing, pixels_outside_the_sheet_have_no_effect) {
             clean[i] = 0;
         }
     }
-    bytes from_noisy = make_rom(1, 0, test_page_size);
-    bytes from_clean = make_rom(1, 0, test_page_size, 5);
+    bytes from_noisy = make_rom(1, 0, model::page_size);
+    bytes from_clean = make_rom(1, 0, model::page_size, 5);
     picture_to_page(noisy, 1, from_noisy);
     picture_to_page(clean, 1, from_clean);
     EXPECT_EQ(from_noisy, from_clean);
@@ -415,7 +419,7 @@ TEST(packing, pixels_outside_the_sheet_have_no_effect) {
 // were; page n is overwritten whole, whatever it held.
 TEST(packing, changes_nothing_but_page_n) {
     constexpr std::size_t tail = 100;
-    const bytes original = make_rom(2, 0, 3 * test_page_size + tail, 21);
+    const bytes original = make_rom(2, 0, 3 * model::page_size + tail, 21);
     const bytes picture = random_bytes(picture_pixels, 22);
     for (std::size_t n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
@@ -425,7 +429,7 @@ TEST(packing, changes_nothing_but_page_n) {
         picture_to_page(picture, static_cast<std::uint32_t>(n), other);
         const std::size_t start = start_of_page(n);
         for (std::size_t i = 0; i < image.size(); ++i) {
-            if (i < start || i >= start + test_page_size) {
+            if (i < start || i >= start + model::page_size) {
                 ASSERT_EQ(image[i], original[i]) << i;
             } else {
                 ASSERT_EQ(image[i], other[i]) << i;
@@ -447,13 +451,13 @@ class round_trip : public testing::TestWithParam<round_trip_case> {};
 
 TEST_P(round_trip, page_to_picture_and_back_is_unchanged) {
     const auto [page_total, n] = GetParam();
-    const bytes original = make_rom(1, 0, page_total * test_page_size, n + 100);
+    const bytes original = make_rom(1, 0, page_total * model::page_size, n + 100);
     ASSERT_EQ(page_count(original.size()), page_total);
     bytes picture = filled_picture(0);
     page_to_picture(original, n, picture);
     bytes image = original;
     const auto start = static_cast<std::ptrdiff_t>(start_of_page(n));
-    std::fill_n(image.begin() + start, test_page_size, 0x5A);
+    std::fill_n(image.begin() + start, model::page_size, 0x5A);
     picture_to_page(picture, n, image);
     EXPECT_EQ(image, original);
 }

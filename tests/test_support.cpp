@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include "model/constants.hpp"
 #include "program_runner.hpp"
 
 #include <cerrno>
@@ -35,9 +36,10 @@ std::string tileput_through_backup(const std::vector<std::uint8_t>& image) {
 
 std::string tileput_through_dumping(const std::vector<std::uint8_t>& image, int count) {
     const std::string n = std::to_string(count);
-    return tileput_through_backup(image) + "CODE: " + std::to_string(image[4] * prg_unit) +
-           " bytes, CHR: " + std::to_string(image[5] * chr_unit) + " bytes PCX: " + n +
-           " file(s)\nDumping " + n + " PCX file(s) to ROM\n";
+    return tileput_through_backup(image) +
+           "CODE: " + std::to_string(image[model::prg_count_at] * model::prg_unit) +
+           " bytes, CHR: " + std::to_string(image[model::chr_count_at] * model::chr_unit) +
+           " bytes PCX: " + n + " file(s)\nDumping " + n + " PCX file(s) to ROM\n";
 }
 
 std::string tileput_loading_lines(int last) {

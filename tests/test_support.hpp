@@ -9,19 +9,6 @@
 #include <string>
 #include <vector>
 
-// The pictures both programs use, worked out apart from the programs' own code.
-inline constexpr std::size_t width = 320;
-inline constexpr std::size_t height = 200;
-inline constexpr std::size_t sheet_width = 256;
-inline constexpr std::size_t sheet_height = 128;
-inline constexpr std::size_t tiles_per_row = 32;
-inline constexpr std::size_t tile_bytes = 16;
-inline constexpr std::size_t plane_distance = 8;  // from a tile row's plane 0 to its plane 1
-inline constexpr std::size_t pcx_header_bytes = 128;
-inline constexpr std::size_t pcx_trailer_bytes = 769;
-inline constexpr std::size_t prg_unit = 16384;
-inline constexpr std::size_t chr_unit = 8192;
-
 // A sanitized build reserves far more address space than any limit set for the
 // allocation tests leaves.
 constexpr bool built_with_address_sanitizer() {

@@ -21,14 +21,17 @@
 #include <utility>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using namespace model;
 using names = std::set<std::string>;
 
 constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
@@ -42,11 +45,6 @@ constexpr std::string_view tileput_banner =
     "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
 constexpr int status_look = 6;
 constexpr int status_refused = 10;
-
-constexpr std::size_t pixels = width * height;
-constexpr std::size_t palette_bytes = 3 * std::size_t{256};
-constexpr std::size_t tile_side = 8;
-constexpr std::size_t sheet_tiles = 512;
 
 // --- The files a run leaves ------------------------------------------------------------
 
@@ -167,24 +165,12 @@ program_result run_tilecheck(const fs::path& directory, const std::vector<std::s
 
 // --- The pictures ----------------------------------------------------------------------
 
-using colour = std::array<std::uint8_t, 3>;
+using colour = rgb;
 
-constexpr colour black = {0x00, 0x00, 0x00};
-constexpr colour blue = {0x00, 0x00, 0xAA};
-constexpr colour green = {0x00, 0xAA, 0x00};
-constexpr colour cyan = {0x00, 0xAA, 0xAA};
-constexpr std::array<colour, 4> tile_colours = {black, blue, green, cyan};
-
-constexpr const auto& cga = cga_colours;
-
-// 256 entries of red, green and blue: the CGA colours, then black.
-bytes cga_palette() {
-    bytes palette(palette_bytes, 0);
-    for (std::size_t i = 0; i < cga.size(); ++i) {
-        std::ranges::copy(cga.at(i), palette.begin() + static_cast<std::ptrdiff_t>(3 * i));
-    }
-    return palette;
-}
+constexpr colour black = tile_colours[0];
+constexpr colour blue = tile_colours[1];
+constexpr colour green = tile_colours[2];
+constexpr colour cyan = tile_colours[3];
 
 bytes with_entry(bytes palette, std::size_t value, colour shown) {
     std::ranges::copy(shown, palette.begin() + static_cast<std::ptrdiff_t>(3 * value));
@@ -208,7 +194,7 @@ void fill_tile(bytes& picture, std::size_t tile, std::uint8_t value) {
 // The character page of the test image as a picture: tiles $001 to $003 filled with the
 // values 1 to 3, a cyan diagonal in tile $010, the last tile green, black elsewhere.
 bytes drawn_picture() {
-    bytes picture(pixels, 0);
+    bytes picture(pixel_count, 0);
     fill_tile(picture, 0x001, 1);
     fill_tile(picture, 0x002, 2);
     fill_tile(picture, 0x003, 3);
@@ -241,55 +227,24 @@ bytes swapped_values(bytes picture, std::uint8_t one, std::uint8_t other) {
 
 // --- PCX files, written plainly --------------------------------------------------------
 
-constexpr std::size_t version_at = 1;
-constexpr std::size_t resolution_at = 12;
-constexpr std::size_t header_palette_at = 16;
-constexpr std::size_t palette_info_at = 68;
-constexpr std::uint8_t palette_marker = 0x0C;
-
+// The header of a file of that layout, with the CGA colours in its palette.
 struct pcx_layout {
     std::uint8_t bits = 8;
     std::uint8_t planes = 1;
     std::size_t bytes_per_line = width;
     std::size_t picture_width = width;
     std::size_t picture_height = height;
-    std::uint8_t encoding = 1;
+    std::uint8_t encoding = run_length_encoding;
 };
 
 bytes pcx_header(const pcx_layout& layout) {
-    bytes header(pcx_header_bytes, 0);
-    header[0] = 0x0A;
-    header[version_at] = 5;
-    header[encoding_at] = layout.encoding;
-    header[bits_per_pixel_at] = layout.bits;
-    header = with_word(header, xmax_at, static_cast<unsigned>(layout.picture_width - 1));
-    header = with_word(header, ymax_at, static_cast<unsigned>(layout.picture_height - 1));
-    header = with_word(header, resolution_at, 72);
-    header = with_word(header, resolution_at + 2, 72);
-    for (std::size_t i = 0; i < cga.size(); ++i) {
-        std::ranges::copy(cga.at(i),
-                          header.begin() + static_cast<std::ptrdiff_t>(header_palette_at + 3 * i));
-    }
-    header[planes_at] = layout.planes;
-    header = with_word(header, bytes_per_line_at, static_cast<unsigned>(layout.bytes_per_line));
-    return with_word(header, palette_info_at, 1);
-}
-
-// Run-length codes of one plane's row, no run longer than 63 or past the row's end.
-bytes run_length(std::span<const std::uint8_t> row) {
-    bytes codes;
-    for (std::size_t i = 0; i < row.size();) {
-        std::size_t length = 1;
-        while (i + length < row.size() && length < 63 && row[i + length] == row[i]) {
-            ++length;
-        }
-        if (length > 1 || row[i] >= run_flag) {
-            codes.push_back(static_cast<std::uint8_t>(run_flag | length));
-        }
-        codes.push_back(row[i]);
-        i += length;
-    }
-    return codes;
+    return header({.bits = layout.bits,
+                   .planes = layout.planes,
+                   .encoding = layout.encoding,
+                   .bytes_per_line = static_cast<unsigned>(layout.bytes_per_line),
+                   .xmax = static_cast<unsigned>(layout.picture_width - 1),
+                   .ymax = static_cast<unsigned>(layout.picture_height - 1)},
+                  cga_palette(header_palette_bytes));
 }
 
 // A file of 8 bits per pixel in one plane, of any size, with `palette` at its end.
@@ -364,55 +319,6 @@ std::string renumbered_report() {
 }
 
 // --- ROM images ------------------------------------------------------------------------
-
-// The page that a picture's tile sheet packs into: values 1 to 3 their two bits, any
-// other value 0.
-bytes packed_page(const bytes& picture) {
-    bytes page(test_page_size, 0);
-    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
-        for (std::size_t row = 0; row < tile_side; ++row) {
-            for (std::size_t column = 0; column < tile_side; ++column) {
-                const std::size_t x = tile % tiles_per_row * tile_side + column;
-                const std::size_t y = tile / tiles_per_row * tile_side + row;
-                const unsigned value = picture[y * width + x] <= 3 ? picture[y * width + x] : 0U;
-                const auto bit = static_cast<std::uint8_t>(0x80U >> column);
-                const std::size_t plane0 = tile * tile_bytes + row;
-                page[plane0] =
-                    static_cast<std::uint8_t>(page[plane0] | ((value & 1U) != 0 ? bit : 0U));
-                page[plane0 + plane_distance] = static_cast<std::uint8_t>(
-                    page[plane0 + plane_distance] | ((value & 2U) != 0 ? bit : 0U));
-            }
-        }
-    }
-    return page;
-}
-
-// The picture of page n of `image`: each tile-sheet pixel the value of its two bits, 0
-// outside the tile sheet.
-bytes picture_of_page(const bytes& image, std::size_t n) {
-    const std::size_t start = test_header_size + (n - 1) * test_page_size;
-    bytes picture(pixels, 0);
-    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
-        for (std::size_t row = 0; row < tile_side; ++row) {
-            const std::uint8_t plane0 = image[start + tile * tile_bytes + row];
-            const std::uint8_t plane1 = image[start + tile * tile_bytes + plane_distance + row];
-            for (std::size_t column = 0; column < tile_side; ++column) {
-                const unsigned shift = 7U - static_cast<unsigned>(column);
-                const auto value = static_cast<std::uint8_t>(((plane0 >> shift) & 1U) |
-                                                             ((plane1 >> shift) & 1U) << 1U);
-                draw(picture, tile % tiles_per_row * tile_side + column,
-                     tile / tiles_per_row * tile_side + row, value);
-            }
-        }
-    }
-    return picture;
-}
-
-bytes with_page(bytes image, std::size_t n, const bytes& page) {
-    std::ranges::copy(page, image.begin() + static_cast<std::ptrdiff_t>(test_header_size +
-                                                                        (n - 1) * test_page_size));
-    return image;
-}
 
 // Two PRG banks of noise, as code looks, and the drawn character page: five pages.
 bytes test_rom() {
@@ -834,7 +740,7 @@ TEST(tilecheck_fix, mends_only_the_pictures_the_count_reaches) {
     const game_directory game;
     const auto& dir = game.dir;
     const bytes grabbed = read_file(dir / "2.PCX");
-    write_file(dir / "2.PCX", rgb_file(picture_of_page(game.rom, 2)));
+    write_file(dir / "2.PCX", rgb_file(picture_of(game.rom, 2)));
     write_file(dir / "5.PCX", renumbered_file());
     const auto result = run_tilecheck(dir.path(), {"GAME.NES", "--fix", "3"});
     EXPECT_EQ(result.out,

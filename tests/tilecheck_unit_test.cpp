@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tilecheck/mend.hpp"
@@ -69,30 +71,16 @@ TEST(tilecheck_tile_colour_of, takes_each_channel_within_0x20_of_a_tile_colour) 
 
 // --- The tile sheet --------------------------------------------------------------------
 
-constexpr std::size_t tile_bytes = 16;
-constexpr std::size_t plane_distance = 8;
-constexpr std::size_t pcx_palette_bytes = 768;
-
-std::size_t tile_of(std::size_t x, std::size_t y) {
-    return y / tile_side * sheet_columns + x / tile_side;
-}
-
 // The page a tile-sheet pixel of value 0 to 3 keeps its two bits in.
 void set_page_pixel(bytes& page, std::size_t x, std::size_t y, std::uint8_t value) {
-    const std::size_t plane0 = tile_of(x, y) * tile_bytes + y % tile_side;
-    const auto bit = static_cast<std::uint8_t>(0x80U >> (x % tile_side));
-    const auto set = [bit](std::uint8_t& byte, bool on) {
-        byte = static_cast<std::uint8_t>(on ? byte | bit : byte & ~bit);
-    };
-    set(page[plane0], (value & 1U) != 0);
-    set(page[plane0 + plane_distance], (value & 2U) != 0);
+    model::set_bits(page, model::place_in_page(x, y), value);
 }
 
 // A picture that tileput loads, its palette, the tile colour each value shows and the page
 // it is checked against: all black, in tilegrab's palette, to start with.
 struct fixture {
     bytes values = bytes(picture_pixels, 0);
-    bytes palette = bytes(pcx_palette_bytes, 0);
+    bytes palette = bytes(model::palette_bytes, 0);
     bytes value_tile_colours = bytes(256, no_tile_colour);
     bytes page = bytes(page_size, 0);
 
@@ -118,10 +106,10 @@ struct fixture {
     }
 
     void fill_tile(std::size_t tile, std::uint8_t value) {
-        const std::size_t left = tile % sheet_columns * tile_side;
-        const std::size_t top = tile / sheet_columns * tile_side;
-        for (std::size_t y = top; y < top + tile_side; ++y) {
-            for (std::size_t x = left; x < left + tile_side; ++x) {
+        const std::size_t left = tile % model::tiles_per_row * model::tile_side;
+        const std::size_t top = tile / model::tiles_per_row * model::tile_side;
+        for (std::size_t y = top; y < top + model::tile_side; ++y) {
+            for (std::size_t x = left; x < left + model::tile_side; ++x) {
                 draw(x, y, value);
             }
         }

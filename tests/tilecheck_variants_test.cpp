@@ -17,16 +17,17 @@
 #include <utility>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_file.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
-#include "tile_sheet.hpp"
 #include "tilecheck_words.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tile_sheet;
+using namespace model;
 using namespace tilecheck_words;
 
 // The repository's sample, found from this file: the test program has no path for it.
@@ -47,60 +48,13 @@ constexpr std::array edit_lines{
 
 // --- A small PCX writer -------------------------------------------------------------------
 
-constexpr std::uint8_t pcx_mark = 0x0A;
-constexpr std::uint8_t pcx_version = 5;
-constexpr std::uint8_t run_length_encoding = 1;
-constexpr std::uint8_t stored_encoding = 0;
-constexpr std::size_t palette_info_at = 68;
-constexpr std::size_t resolution_at = 12;  // horizontal, then vertical at 14
-constexpr std::size_t header_palette_at = 16;
-constexpr std::size_t header_palette_size = 48;
-constexpr std::uint8_t palette_mark = 0x0C;
-constexpr std::size_t longest_run = 63;
-
 using palette = std::array<rgb, 256>;
 
 constexpr const auto& cga = cga_colours;
 
-void put_word(bytes& file, std::size_t at, unsigned value) {
-    file[at] = static_cast<std::uint8_t>(value & 0xFFU);
-    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // The header as tilegrab writes it, for 8 bits a pixel in `planes` planes.
 bytes pcx_header(std::uint8_t planes, std::uint8_t encoding) {
-    bytes file(pcx_header_bytes, 0);
-    file[0] = pcx_mark;
-    file[1] = pcx_version;
-    file[encoding_at] = encoding;
-    file[bits_per_pixel_at] = 8;
-    put_word(file, xmax_at, width - 1);
-    put_word(file, ymax_at, height - 1);
-    put_word(file, resolution_at, width);
-    put_word(file, resolution_at + 2, height);
-    for (std::size_t entry = 0; entry < cga.size(); ++entry) {
-        std::copy(cga.at(entry).begin(), cga.at(entry).end(),
-                  file.begin() + static_cast<std::ptrdiff_t>(header_palette_at + 3 * entry));
-    }
-    file[planes_at] = planes;
-    put_word(file, bytes_per_line_at, width);
-    return file;
-}
-
-// Run-length codes of one plane's row: runs of up to 63, a single byte with both top bits
-// set as a run of one.
-void append_coded(bytes& file, std::span<const std::uint8_t> row) {
-    for (std::size_t i = 0; i < row.size();) {
-        std::size_t length = 1;
-        while (i + length < row.size() && length < longest_run && row[i + length] == row[i]) {
-            ++length;
-        }
-        if (length > 1 || row[i] >= run_flag) {
-            file.push_back(static_cast<std::uint8_t>(run_flag | length));
-        }
-        file.push_back(row[i]);
-        i += length;
-    }
+    return with_byte(with_byte(tilegrab_header(), planes_at, planes), encoding_at, encoding);
 }
 
 // The image data, each scan line its planes one after the other, coded or stored.
@@ -111,7 +65,8 @@ void append_image(bytes& file, std::uint8_t encoding, const std::vector<picture>
             if (encoding == stored_encoding) {
                 file.insert(file.end(), row.begin(), row.end());
             } else {
-                append_coded(file, row);
+                const bytes codes = run_length(row);
+                file.insert(file.end(), codes.begin(), codes.end());
             }
         }
     }
@@ -121,7 +76,7 @@ void append_image(bytes& file, std::uint8_t encoding, const std::vector<picture>
 bytes indexed_pcx(const picture& values, const palette& colours) {
     bytes file = pcx_header(1, run_length_encoding);
     append_image(file, run_length_encoding, {values});
-    file.push_back(palette_mark);
+    file.push_back(palette_marker);
     for (const rgb& colour : colours) {
         file.insert(file.end(), colour.begin(), colour.end());
     }
@@ -137,7 +92,7 @@ bytes rgb_pcx(std::uint8_t encoding, const std::vector<rgb>& colours) {
         }
     }
     bytes file = pcx_header(3, encoding);
-    std::fill_n(file.begin() + header_palette_at, header_palette_size, std::uint8_t{0});
+    std::fill_n(file.begin() + header_palette_at, header_palette_bytes, std::uint8_t{0});
     append_image(file, encoding, planes);
     return file;
 }
@@ -194,14 +149,14 @@ palette entry_255_changed_palette() {
 
 // A re-save that says "colour" in the palette info and has no resolution.
 void grafx2_header(bytes& file) {
-    put_word(file, palette_info_at, 1);
-    put_word(file, resolution_at, 0);
-    put_word(file, resolution_at + 2, 0);
+    file = with_word(file, palette_info_at, 1);
+    file = with_word(file, resolution_at, 0);
+    file = with_word(file, resolution_at + 2, 0);
 }
 
 // A re-save with the header's 16 colours all black.
 void mtpaint_header(bytes& file) {
-    std::fill_n(file.begin() + header_palette_at, header_palette_size, std::uint8_t{0});
+    std::fill_n(file.begin() + header_palette_at, header_palette_bytes, std::uint8_t{0});
 }
 
 rgb exact_colour(std::uint8_t tile_colour, std::size_t /*x*/, std::size_t /*y*/) {

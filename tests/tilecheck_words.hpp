@@ -12,18 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tile_sheet.hpp"
+#include "model/constants.hpp"
+#include "model/pcx_file.hpp"
+#include "model/tile_sheet.hpp"
 
 namespace tilecheck_words {
 
-using rgb = std::array<std::uint8_t, 3>;
+using model::rgb;
+using model::tile_colours;
 
-inline constexpr std::array<rgb, 4> tile_colours{{
-    {0x00, 0x00, 0x00},  // black
-    {0x00, 0x00, 0xAA},  // blue
-    {0x00, 0xAA, 0x00},  // green
-    {0x00, 0xAA, 0xAA},  // cyan
-}};
 inline constexpr std::array<std::string_view, 4> colour_names{"black", "blue", "green", "cyan"};
 inline constexpr std::uint8_t no_tile_colour = 4;
 inline constexpr int nearness = 0x20;  // per channel, for a colour to be a tile colour
@@ -120,12 +117,12 @@ struct spot {
 template <typename Pick>
 std::vector<spot> spots_where(Pick pick) {
     std::vector<spot> spots;
-    for (std::size_t tile = 0; tile < tile_sheet::sheet_tiles; ++tile) {
-        const std::size_t left = tile % tiles_per_row * tile_sheet::tile_size;
-        const std::size_t top = tile / tiles_per_row * tile_sheet::tile_size;
+    for (std::size_t tile = 0; tile < model::sheet_tiles; ++tile) {
+        const std::size_t left = tile % model::tiles_per_row * model::tile_side;
+        const std::size_t top = tile / model::tiles_per_row * model::tile_side;
         spot found{.tile = tile};
-        for (std::size_t y = top; y < top + tile_sheet::tile_size; ++y) {
-            for (std::size_t x = left; x < left + tile_sheet::tile_size; ++x) {
+        for (std::size_t y = top; y < top + model::tile_side; ++y) {
+            for (std::size_t x = left; x < left + model::tile_side; ++x) {
                 if (pick(x, y) && found.pixels++ == 0) {
                     found.x = x;
                     found.y = y;
@@ -171,11 +168,11 @@ struct outside_pixels {
     std::size_t y = 0;
 };
 
-inline outside_pixels outside_of(const tile_sheet::picture& pixels) {
+inline outside_pixels outside_of(const model::picture& pixels) {
     outside_pixels found;
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x = 0; x < width; ++x) {
-            if (!tile_sheet::in_sheet(x, y) && pixels[y * width + x] != 0 && found.count++ == 0) {
+    for (std::size_t y = 0; y < model::height; ++y) {
+        for (std::size_t x = 0; x < model::width; ++x) {
+            if (!model::in_sheet(x, y) && pixels[y * model::width + x] != 0 && found.count++ == 0) {
                 found.x = x;
                 found.y = y;
             }

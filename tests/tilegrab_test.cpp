@@ -16,24 +16,22 @@
 
 #include <unistd.h>
 
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using namespace model;
 
 const std::string banner = "TILEGRAB v1.0 - NES tile pages to PCX pictures\n";
 const std::string rom_name = "GAME.NES";
-
-// The 16 CGA colours, red, green, blue.
-constexpr std::array<std::uint8_t, 48> cga_palette = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
-    0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
-    0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
 
 // --- what the program prints ---
 
@@ -95,50 +93,13 @@ std::set<std::string> with_pictures(std::set<std::string> names, std::size_t fir
 
 // --- the picture file, built and read independently of the program ---
 
-bytes pcx_header() {
-    constexpr std::array<std::uint8_t, 16> fields = {
-        0x0A, 5, 1, 8, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x01, 0xC7, 0x00, 0x40, 0x01, 0xC8, 0x00};
-    bytes header(pcx_header_bytes, 0);
-    std::ranges::copy(fields, header.begin());
-    std::ranges::copy(cga_palette, header.begin() + 16);
-    header[65] = 1;     // planes
-    header[66] = 0x40;  // bytes per line, 320
-    header[67] = 0x01;
-    return header;
-}
-
-bytes pcx_trailer() {
-    bytes trailer(pcx_trailer_bytes, 0);
-    trailer[0] = 0x0C;
-    std::ranges::copy(cga_palette, trailer.begin() + 1);
-    return trailer;
-}
-
-bytes repeated(const bytes& part, std::size_t times) {
-    bytes whole;
-    for (std::size_t i = 0; i < times; ++i) {
-        whole.insert(whole.end(), part.begin(), part.end());
-    }
-    return whole;
-}
-
-bytes joined(std::initializer_list<bytes> parts) {
-    bytes whole;
-    for (const bytes& part : parts) {
-        whole.insert(whole.end(), part.begin(), part.end());
-    }
-    return whole;
-}
-
 // A picture file made of the given encoded rows, 200 of them.
 bytes pcx_file_of(const std::vector<bytes>& rows) {
-    bytes file = pcx_header();
+    bytes file = tilegrab_header();
     for (const bytes& row : rows) {
         file.insert(file.end(), row.begin(), row.end());
     }
-    const bytes trailer = pcx_trailer();
-    file.insert(file.end(), trailer.begin(), trailer.end());
-    return file;
+    return joined(file, tilegrab_trailer());
 }
 
 // 320 pixels of 0: five runs of 63 and one of 5.
@@ -146,92 +107,16 @@ const bytes zero_row = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x
 // The 64 pixels of 0 right of the tile sheet: a run of 63 and a lone 0.
 const bytes zero_margin = {0xFF, 0x00, 0x00};
 
-struct decoded_picture {
-    bytes pixels;
-    std::string fault;  // empty when the file is a well-formed picture
-};
-
-// Expects the exact header and trailer, and rows whose codes cover exactly 320 pixels each.
-decoded_picture decode_pcx(const bytes& file) {
-    decoded_picture picture;
-    if (file.size() < pcx_header_bytes + pcx_trailer_bytes) {
-        picture.fault = "too short: " + std::to_string(file.size()) + " bytes";
-        return picture;
-    }
-    const std::span<const std::uint8_t> all(file);
-    const auto header = all.first(pcx_header_bytes);
-    const auto trailer = all.last(pcx_trailer_bytes);
-    if (!std::ranges::equal(header, pcx_header())) {
-        picture.fault = "header differs";
-        return picture;
-    }
-    if (!std::ranges::equal(trailer, pcx_trailer())) {
-        picture.fault = "trailing palette differs";
-        return picture;
-    }
-    const auto data =
-        all.subspan(pcx_header_bytes, file.size() - pcx_header_bytes - pcx_trailer_bytes);
-    std::size_t at = 0;
-    picture.pixels.reserve(width * height);
-    for (std::size_t y = 0; y < height; ++y) {
-        std::size_t x = 0;
-        while (x < width) {
-            if (at >= data.size()) {
-                picture.fault = "image data ends in row " + std::to_string(y);
-                return picture;
-            }
-            const std::uint8_t code = data[at++];
-            std::size_t count = 1;
-            std::uint8_t value = code;
-            if ((code & 0xC0) == 0xC0) {
-                count = code & 0x3FU;
-                if (count == 0 || at >= data.size()) {
-                    picture.fault = "bad run in row " + std::to_string(y);
-                    return picture;
-                }
-                value = data[at++];
-            }
-            if (x + count > width) {
-                picture.fault = "run crosses the end of row " + std::to_string(y);
-                return picture;
-            }
-            picture.pixels.insert(picture.pixels.end(), count, value);
-            x += count;
-        }
-    }
-    if (at != data.size()) {
-        picture.fault = std::to_string(data.size() - at) + " bytes behind the last row";
-    }
-    return picture;
-}
-
-// Page n of `image` drawn as a whole picture: its tiles in the tile sheet, 0 elsewhere.
-bytes drawn_page(const bytes& image, std::size_t n) {
-    const std::size_t start = test_header_size + (n - 1) * test_page_size;
-    bytes pixels(width * height, 0);
-    for (std::size_t y = 0; y < sheet_height; ++y) {
-        for (std::size_t x = 0; x < sheet_width; ++x) {
-            const std::size_t plane0 =
-                start + tiles_per_row * tile_bytes * (y / 8) + tile_bytes * (x / 8) + y % 8;
-            const unsigned bit = 0x80U >> (x % 8);
-            const unsigned low = (image[plane0] & bit) != 0 ? 1U : 0U;
-            const unsigned high = (image[plane0 + plane_distance] & bit) != 0 ? 2U : 0U;
-            pixels[y * width + x] = static_cast<std::uint8_t>(low + high);
-        }
-    }
-    return pixels;
-}
-
 ::testing::AssertionResult shows_page(const fs::path& picture_file, const bytes& image,
                                       std::size_t n) {
     if (!fs::is_regular_file(picture_file)) {
         return ::testing::AssertionFailure() << picture_file << " is missing";
     }
-    const decoded_picture picture = decode_pcx(read_file(picture_file));
+    const written_picture picture = decode_written(read_file(picture_file));
     if (!picture.fault.empty()) {
         return ::testing::AssertionFailure() << picture_file << ": " << picture.fault;
     }
-    const bytes expected = drawn_page(image, n);
+    const bytes expected = picture_of(image, static_cast<int>(n));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (picture.pixels[i] != expected[i]) {
             return ::testing::AssertionFailure()
@@ -321,7 +206,7 @@ TEST(tilegrab, without_an_argument_shows_the_usage_text) {
 
 TEST(tilegrab, ignores_arguments_after_the_first) {
     const scratch_directory dir;
-    const auto image = make_rom(1, 0, 2 * test_page_size);
+    const auto image = make_rom(1, 0, 2 * page_size);
     write_file(dir / rom_name, image);
     const auto result = grab(dir, {rom_name, "OTHER.NES", "7"});
     EXPECT_EQ(result.status, 0);
@@ -360,7 +245,7 @@ bytes with_bytes(bytes image, std::size_t at, std::initializer_list<std::uint8_t
 TEST(tilegrab, refuses_a_header_that_fails_a_check) {
     const std::string not_nes = "This is not a valid .NES file";
     const std::string bad_prg = "This ROM might be damaged, PRG is zero or to big!";
-    const bytes page_behind = make_rom(1, 1, test_page_size);
+    const bytes page_behind = make_rom(1, 1, page_size);
     struct header_case {
         const char* what;
         bytes image;
@@ -398,14 +283,14 @@ TEST(tilegrab, writes_one_picture_per_whole_page_behind_the_header) {
     };
     const std::vector<size_case> cases = {
         {"magic and PRG 1 only", {'N', 'E', 'S', 0x1A, 1}, 0},
-        {"one byte short of a page", make_rom(1, 0, test_page_size - 1), 0},
-        {"one page, largest counts", make_rom(32, 255, test_page_size), 1},
-        {"less than announced", make_rom(2, 1, 3 * test_page_size), 3},
-        {"a part-page at the end", make_rom(2, 1, 2 * test_page_size + 100), 2},
-        {"16 bytes short of complete", make_rom(2, 1, 5 * test_page_size - 16), 4},
-        {"more than announced", make_rom(1, 0, 4 * test_page_size), 4},
+        {"one byte short of a page", make_rom(1, 0, page_size - 1), 0},
+        {"one page, largest counts", make_rom(32, 255, page_size), 1},
+        {"less than announced", make_rom(2, 1, 3 * page_size), 3},
+        {"a part-page at the end", make_rom(2, 1, 2 * page_size + 100), 2},
+        {"16 bytes short of complete", make_rom(2, 1, 5 * page_size - 16), 4},
+        {"more than announced", make_rom(1, 0, 4 * page_size), 4},
         {"rest of the header set",
-         with_bytes(make_rom(1, 1, 2 * test_page_size), 6,
+         with_bytes(make_rom(1, 1, 2 * page_size), 6,
                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
          2},
     };
@@ -426,18 +311,18 @@ TEST(tilegrab, writes_one_picture_per_whole_page_behind_the_header) {
 TEST(tilegrab, lays_out_known_pages_byte_for_byte) {
     // Page 1 all 0xFF: colour 3 all over. Page 2: tile 0 row 0 mixed, tile 1 in colour 3,
     // the last pixel of the last tile in colour 1. Page 3 all 0: nothing of page 2 stays.
-    bytes image = make_rom(2, 0, 3 * test_page_size);
-    const std::size_t page1 = test_header_size;
-    const std::size_t page2 = page1 + test_page_size;
-    const std::size_t page3 = page2 + test_page_size;
+    bytes image = make_rom(2, 0, 3 * page_size);
+    const std::size_t page1 = rom_header_size;
+    const std::size_t page2 = page1 + page_size;
+    const std::size_t page3 = page2 + page_size;
     const std::span<std::uint8_t> all(image);
-    std::ranges::fill(all.subspan(page1, test_page_size), std::uint8_t{0xFF});
+    std::ranges::fill(all.subspan(page1, page_size), std::uint8_t{0xFF});
     std::ranges::fill(all.subspan(page2), std::uint8_t{0});
     image[page2] = 0xA5;                   // tile 0, row 0, plane 0: 1010 0101
     image[page2 + plane_distance] = 0x0F;  // tile 0, row 0, plane 1: 0000 1111
     std::ranges::fill(all.subspan(page2 + tile_bytes, tile_bytes), std::uint8_t{0xFF});  // tile 1
     image[page2 + 511 * tile_bytes + 7] = 0x01;  // tile 511, row 7, plane 0, last pixel
-    ASSERT_EQ(image.size(), page3 + test_page_size);
+    ASSERT_EQ(image.size(), page3 + page_size);
 
     const scratch_directory dir;
     write_file(dir / rom_name, image);
@@ -475,7 +360,7 @@ TEST(tilegrab, lays_out_known_pages_byte_for_byte) {
 
 TEST(tilegrab, a_second_run_replaces_its_own_pictures_only) {
     const scratch_directory dir;
-    const auto first_image = make_rom(2, 1, 5 * test_page_size, 7);
+    const auto first_image = make_rom(2, 1, 5 * page_size, 7);
     write_file(dir / "FIRST.NES", first_image);
     ASSERT_EQ(grab(dir, {"FIRST.NES"}).status, 0);
     const bytes first_fourth = read_file(dir / "4.PCX");
@@ -485,7 +370,7 @@ TEST(tilegrab, a_second_run_replaces_its_own_pictures_only) {
     write_file(dir / "1.PCX", stale);
     write_file(dir / "9.PCX", stale);
 
-    const auto image = make_rom(1, 1, 3 * test_page_size, 8);
+    const auto image = make_rom(1, 1, 3 * page_size, 8);
     write_file(dir / rom_name, image);
     const auto result = grab(dir, {rom_name});
     EXPECT_EQ(result.status, 0);
@@ -502,7 +387,7 @@ TEST(tilegrab, a_second_run_replaces_its_own_pictures_only) {
 TEST(tilegrab, writes_pages_beyond_127) {
     constexpr std::size_t pages = 300;
     const scratch_directory dir;
-    const auto image = make_rom(32, 255, pages * test_page_size);
+    const auto image = make_rom(32, 255, pages * page_size);
     write_file(dir / rom_name, image);
     const auto result = grab(dir, {rom_name});
     EXPECT_EQ(result.status, 0);
@@ -522,7 +407,7 @@ TEST(tilegrab, reads_a_rom_image_under_a_long_name) {
         SCOPED_TRACE(name);
         ASSERT_GE(name.size(), 80U);
         const scratch_directory dir;
-        const auto image = make_rom(1, 0, 2 * test_page_size);
+        const auto image = make_rom(1, 0, 2 * page_size);
         fs::create_directories((dir / name).parent_path());
         write_file(dir / name, image);
         const std::string top = fs::path(name).begin()->string();
@@ -581,9 +466,9 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
     }
     // Pixels 1 0 1 0 ... across the tile sheet: one byte each, 34,913 bytes a picture,
     // so a 64 KiB disk holds the first picture and not the second.
-    bytes image = make_rom(2, 0, 2 * test_page_size);
+    bytes image = make_rom(2, 0, 2 * page_size);
     const std::span<std::uint8_t> all(image);
-    for (std::size_t tile = test_header_size; tile < image.size(); tile += tile_bytes) {
+    for (std::size_t tile = rom_header_size; tile < image.size(); tile += tile_bytes) {
         std::ranges::fill(all.subspan(tile, plane_distance), std::uint8_t{0xAA});
         std::ranges::fill(all.subspan(tile + plane_distance, plane_distance), std::uint8_t{0x00});
     }

@@ -22,14 +22,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/constants.hpp"
+#include "model/pcx_decoder.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using namespace model;
 using names = std::set<std::string>;
 
 constexpr std::string_view banner = "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
@@ -40,10 +44,6 @@ constexpr std::string_view usage =
     "         please note that the PCX files must be named\n"
     "         1.PCX, 2.PCX, 3.PCX etc.\n";
 constexpr int status_file_error = 3;
-
-std::size_t page_offset(std::size_t n) {
-    return test_header_size + (n - 1) * test_page_size;
-}
 
 // --- Files -----------------------------------------------------------------------------
 
@@ -76,8 +76,8 @@ testing::AssertionResult holds(const fs::path& path, const bytes& expected) {
 // `base` with pages first..last taken from `donor`.
 bytes with_pages(bytes base, const bytes& donor, std::size_t first, std::size_t last) {
     for (std::size_t n = first; n <= last; ++n) {
-        const auto start = static_cast<std::ptrdiff_t>(page_offset(n));
-        std::copy_n(donor.begin() + start, test_page_size, base.begin() + start);
+        const auto start = static_cast<std::ptrdiff_t>(page_start(static_cast<int>(n)));
+        std::copy_n(donor.begin() + start, page_size, base.begin() + start);
     }
     return base;
 }
@@ -96,21 +96,6 @@ bytes picture_with_rows(const bytes& model, unsigned bytes_per_line,
     return file;
 }
 
-// The pixels of a picture written with 320 bytes per line.
-bytes decode_picture(const bytes& file) {
-    bytes pixels;
-    std::size_t at = pcx_header_bytes;
-    while (pixels.size() < width * height) {
-        const std::uint8_t code = file.at(at++);
-        if ((code & run_flag) == run_flag) {
-            pixels.insert(pixels.end(), code & 0x3FU, file.at(at++));
-        } else {
-            pixels.push_back(code);
-        }
-    }
-    return pixels;
-}
-
 // Every pixel as a run of one: plain, and read by any PCX reader.
 bytes encode_picture(const bytes& model, const bytes& pixels) {
     bytes file = cut(model, pcx_header_bytes);
@@ -120,19 +105,6 @@ bytes encode_picture(const bytes& model, const bytes& pixels) {
     }
     file.insert(file.end(), model.end() - pcx_trailer_bytes, model.end());
     return file;
-}
-
-// What a tile-sheet pixel (x, y) of `value` makes of its two bits in page n.
-void set_tile_pixel(bytes& image, std::size_t n, std::size_t x, std::size_t y, unsigned value) {
-    const std::size_t plane0 =
-        page_offset(n) + (y / 8) * tiles_per_row * tile_bytes + (x / 8) * tile_bytes + y % 8;
-    const auto mask = static_cast<std::uint8_t>(0x80U >> (x % 8));
-    const unsigned packed = value <= 3 ? value : 0;
-    const auto set = [mask](std::uint8_t& byte, bool on) {
-        byte = static_cast<std::uint8_t>(on ? byte | mask : byte & ~mask);
-    };
-    set(image[plane0], (packed & 1U) != 0);
-    set(image[plane0 + plane_distance], (packed & 2U) != 0);
 }
 
 // --- Disks -----------------------------------------------------------------------------
@@ -415,8 +387,8 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
 TEST(tileput, round_trip_without_edits_keeps_every_byte) {
     const scratch_directory dir;
     // A part-page at the end and a busy rest of the header, to be kept as they are.
-    bytes image = make_rom(2, 1, 5 * test_page_size + 100);
-    for (std::size_t i = 6; i < test_header_size; ++i) {
+    bytes image = make_rom(2, 1, 5 * page_size + 100);
+    for (std::size_t i = 6; i < rom_header_size; ++i) {
         image[i] = static_cast<std::uint8_t>(0xF0 + i);
     }
     write_file(dir / "GAME.NES", image);
@@ -436,7 +408,8 @@ TEST(tileput, edited_pixels_change_exactly_their_bits) {
     write_file(dir / "GAME.NES", original);
     ASSERT_EQ(run_program(tilegrab_program(), {"GAME.NES"}, dir.path()).status, 0);
     const bytes picture = read_file(dir / "2.PCX");
-    bytes pixels = decode_picture(picture);
+    bytes pixels(pixel_count);
+    ASSERT_EQ(load(picture, pixels), outcome::loaded);
     const struct {
         std::size_t x, y;
         unsigned value;
@@ -450,8 +423,9 @@ TEST(tileput, edited_pixels_change_exactly_their_bits) {
     bytes expected = original;
     for (const auto& edit : edits) {
         pixels[edit.y * width + edit.x] = static_cast<std::uint8_t>(edit.value);
-        if (edit.x < 256 && edit.y < 128) {
-            set_tile_pixel(expected, 2, edit.x, edit.y, edit.value);
+        if (in_sheet(edit.x, edit.y)) {
+            set_value(expected, 2, edit.x, edit.y,
+                      static_cast<std::uint8_t>(edit.value <= 3 ? edit.value : 0));
         }
     }
     ASSERT_NE(expected, original);
@@ -553,7 +527,7 @@ TEST(tileput, header_failures_write_nothing) {
 TEST(tileput, image_of_exactly_the_announced_data_passes) {
     const scratch_directory dir;
     // 2 x 16384 + 8192 bytes in all, header included: four whole pages behind it.
-    const bytes image = make_rom(2, 1, 2 * prg_unit + chr_unit - test_header_size);
+    const bytes image = make_rom(2, 1, 2 * prg_unit + chr_unit - rom_header_size);
     const bytes donor = complete_rom(2, 1, 2);
     write_file(dir / "GAME.NES", image);
     grab_pictures(dir.path(), donor);
@@ -569,8 +543,8 @@ TEST(tileput, image_of_exactly_the_announced_data_passes) {
 
 TEST(tileput, part_page_at_the_end_is_never_changed) {
     const scratch_directory dir;
-    const bytes image = make_rom(2, 1, 5 * test_page_size + 100);
-    const bytes donor = make_rom(2, 1, 5 * test_page_size + 100, 2);
+    const bytes image = make_rom(2, 1, 5 * page_size + 100);
+    const bytes donor = make_rom(2, 1, 5 * page_size + 100, 2);
     write_file(dir / "GAME.NES", image);
     grab_pictures(dir.path(), donor);
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
@@ -651,7 +625,7 @@ struct two_pages : testing::Test {
 
 // The bytes of a page whose tile-sheet rows alternate between two pixel values.
 bytes page_of_rows(unsigned even_rows, unsigned odd_rows) {
-    bytes page(test_page_size);
+    bytes page(page_size);
     for (std::size_t tile = 0; tile < page.size() / tile_bytes; ++tile) {
         for (std::size_t row = 0; row < plane_distance; ++row) {
             const unsigned value = row % 2 == 0 ? even_rows : odd_rows;
@@ -662,21 +636,11 @@ bytes page_of_rows(unsigned even_rows, unsigned odd_rows) {
     return page;
 }
 
-bytes donor_page(const bytes& image, std::size_t n) {
-    const auto start = image.begin() + static_cast<std::ptrdiff_t>(page_offset(n));
-    return {start, start + static_cast<std::ptrdiff_t>(test_page_size)};
-}
-
-bytes with_page(bytes image, std::size_t n, const bytes& page) {
-    std::copy(page.begin(), page.end(),
-              image.begin() + static_cast<std::ptrdiff_t>(page_offset(n)));
-    return image;
-}
-
 TEST_F(two_pages, reader_loads_pictures_a_paint_program_may_write) {
     const bytes full_row = run_of(width, 3);
     bytes other_palette = picture_1;
-    std::fill(other_palette.end() - 768, other_palette.end(), std::uint8_t{0x55});
+    std::fill(other_palette.end() - static_cast<std::ptrdiff_t>(palette_bytes), other_palette.end(),
+              std::uint8_t{0x55});
     const struct {
         const char* name;
         bytes picture;
@@ -698,14 +662,14 @@ TEST_F(two_pages, reader_loads_pictures_a_paint_program_may_write) {
                            }),
          page_of_rows(3, 3)},
         {"no trailing palette", cut(picture_1, picture_1.size() - pcx_trailer_bytes),
-         donor_page(donor, 1)},
-        {"another palette", other_palette, donor_page(donor, 1)},
-        {"encoding byte 0", with_byte(picture_1, encoding_at, 0), donor_page(donor, 1)},
+         page_bytes(donor, 1)},
+        {"another palette", other_palette, page_bytes(donor, 1)},
+        {"encoding byte 0", with_byte(picture_1, encoding_at, 0), page_bytes(donor, 1)},
         {"origin at 10, 5",
          with_word(
              with_word(with_word(with_word(picture_1, xmin_at, 10), ymin_at, 5), xmax_at, 329),
              ymax_at, 204),
-         donor_page(donor, 1)},
+         page_bytes(donor, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -721,11 +685,11 @@ TEST_F(two_pages, reader_loads_pictures_a_paint_program_may_write) {
 
 TEST_F(two_pages, refused_pictures_end_the_run_with_the_image_unchanged) {
     const bytes& good = picture_2;
-    const std::string depth = "Only 8bits/pixel PCX files supported!";
-    const std::string size = "Only 320*200 PCX files supported!";
-    const std::string planes = "Only 256 color PCX files supported!";
-    const std::string short_lines = "PCX file is damaged, its lines are too short!";
-    const std::string too_early = "PCX file is damaged, it ends too early!";
+    const std::string depth(reason(outcome::bad_depth));
+    const std::string size(reason(outcome::bad_dimensions));
+    const std::string planes(reason(outcome::bad_planes));
+    const std::string short_lines(reason(outcome::short_lines));
+    const std::string too_early(reason(outcome::truncated));
     const std::size_t data_end = good.size() - pcx_trailer_bytes;
     const struct {
         const char* name;

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "model/constants.hpp"
+#include "model/pcx_file.hpp"
+#include "model/rom_images.hpp"
 #include "program_runner.hpp"
-#include "test_images.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,29 +34,13 @@ constexpr std::uint8_t end_of_file_mark = 0x1A;  // ends a text-mode read on Win
 constexpr std::size_t header_rest_start = 6;
 constexpr int wine_start_attempts = 3;
 
-// The pictures, and the PCX header fields that test_images.hpp does not name.
-constexpr std::size_t picture_width = 320;
-constexpr std::size_t picture_height = 200;
-constexpr std::size_t sheet_width = 256;
-constexpr std::size_t sheet_height = 128;
-constexpr std::size_t tile_side = 8;
-constexpr std::size_t pcx_header_size = 128;
-constexpr std::size_t manufacturer_at = 0;
-constexpr std::size_t version_at = 1;
-constexpr std::size_t palette_info_at = 68;
-constexpr std::uint8_t pcx_manufacturer = 0x0A;
-constexpr std::uint8_t pcx_version = 5;
-constexpr std::uint8_t bits_per_channel = 8;
-constexpr std::uint8_t rgb_planes = 3;
-constexpr std::uint8_t colour_palette_info = 1;
-constexpr std::size_t palette_bytes = 768;  // at the end of a 256-colour picture
-constexpr std::size_t entry_bytes = 3;
-constexpr std::size_t blue_value = 1;
+using model::entry_bytes;
+using model::palette_bytes;
+using model::rgb;
+using model::tile_colours;
 
-using rgb = std::array<std::uint8_t, 3>;
-constexpr std::array<rgb, 4> tile_colours{
-    {{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}}};
-constexpr rgb red{0xAA, 0x00, 0x00};
+constexpr std::size_t blue_value = 1;
+constexpr rgb red = model::cga_colours[4];
 constexpr std::size_t red_dot_x = 11;  // in tile $021
 constexpr std::size_t red_dot_y = 10;
 
@@ -73,7 +59,7 @@ void prepare_wine() {
 // A complete image whose every other byte, the rest of the header included, is a line
 // end or an end-of-file mark, in every order.
 std::vector<std::uint8_t> line_end_rom(std::uint32_t seed) {
-    std::vector<std::uint8_t> image = complete_rom(2, 1, seed);
+    std::vector<std::uint8_t> image = model::complete_rom(2, 1, seed);
     constexpr std::uint8_t marks[] = {line_feed, carriage_return, end_of_file_mark, carriage_return,
                                       line_feed, line_feed,       end_of_file_mark};
     for (std::size_t i = header_rest_start; i < image.size(); i += 2) {
@@ -120,30 +106,21 @@ std::vector<std::string> names_of(const file_map& files) {
 // which tileput refuses: the tile sheet in stripes of the four tile colours, the rest
 // black; with `red_dot`, one pixel red, a colour that is none of them.
 std::vector<std::uint8_t> rgb_picture(bool red_dot) {
-    std::vector<std::uint8_t> file(pcx_header_size);
-    file[manufacturer_at] = pcx_manufacturer;
-    file[version_at] = pcx_version;
-    file[encoding_at] = 0;
-    file[bits_per_pixel_at] = bits_per_channel;
-    file = with_word(file, xmax_at, picture_width - 1);
-    file = with_word(file, ymax_at, picture_height - 1);
-    file[planes_at] = rgb_planes;
-    file = with_word(file, bytes_per_line_at, picture_width);
-    file[palette_info_at] = colour_palette_info;
-    for (std::size_t y = 0; y < picture_height; ++y) {
-        for (std::size_t channel = 0; channel < rgb_planes; ++channel) {
-            for (std::size_t x = 0; x < picture_width; ++x) {
-                const bool in_sheet = x < sheet_width && y < sheet_height;
-                rgb colour =
-                    tile_colours.at(in_sheet ? (x / tile_side + y) % tile_colours.size() : 0);
-                if (red_dot && x == red_dot_x && y == red_dot_y) {
-                    colour = red;
-                }
-                file.push_back(colour.at(channel));
+    std::vector<std::uint32_t> colours(model::pixel_count);
+    for (std::size_t y = 0; y < model::height; ++y) {
+        for (std::size_t x = 0; x < model::width; ++x) {
+            const bool in_sheet = x < model::sheet_width && y < model::sheet_height;
+            rgb colour =
+                tile_colours.at(in_sheet ? (x / model::tile_side + y) % tile_colours.size() : 0);
+            if (red_dot && x == red_dot_x && y == red_dot_y) {
+                colour = red;
             }
+            colours[y * model::width + x] =
+                std::uint32_t{colour[0]} << 16U | std::uint32_t{colour[1]} << 8U | colour[2];
         }
     }
-    return file;
+    return model::variant_file({.planes = 3, .encoding = model::stored_encoding, .resolution = 0},
+                               colours, {});
 }
 
 void save_in_rgb(const fs::path& picture, bool red_dot) {
@@ -315,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"GAME.NES", bytes_of("NES\r\n\x1a\r\n")}},
                  {grab_game, {program::tileput, {"GAME.NES", "1"}}, check_game}},
         scenario{"shorter_than_its_header_announces",
-                 {{"GAME.NES", make_rom(2, 1, 3 * test_page_size)}},
+                 {{"GAME.NES", model::make_rom(2, 1, 3 * model::page_size)}},
                  {grab_game, {program::tileput, {"GAME.NES", "1"}}, check_game}},
         scenario{"more_pictures_than_pages",
                  {{"GAME.NES", line_end_rom(1)}},

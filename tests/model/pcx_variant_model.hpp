@@ -10,29 +10,15 @@
 #include <span>
 #include <vector>
 
+#include "constants.hpp"
+#include "pcx_file.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 
 namespace variant_model {
 
-inline constexpr std::size_t width = 320;
-inline constexpr std::size_t height = 200;
-inline constexpr std::size_t header_bytes = 128;
-inline constexpr std::size_t palette_bytes = 768;
-inline constexpr std::size_t header_palette_start = 16;
-inline constexpr std::size_t header_palette_bytes = 48;
-
-struct header_fields {
-    std::size_t version = 1;
-    std::size_t encoding = 2;
-    std::size_t bits = 3;
-    std::size_t xmin = 4;
-    std::size_t ymin = 6;
-    std::size_t xmax = 8;
-    std::size_t ymax = 10;
-    std::size_t planes = 65;
-    std::size_t bytes_per_line = 66;
-};
-inline constexpr header_fields field;
+using model::height;
+using model::pcx_header_bytes;
+using model::width;
 
 inline bool known_variant(unsigned bits, unsigned planes) {
     switch (bits) {
@@ -56,31 +42,28 @@ inline pcx_palette_source palette_of(std::span<const std::uint8_t> file, const p
         return pcx_palette_source::direct;
     }
     if (value_bits == 8) {
-        if (file.size() < header_bytes + palette_bytes + 1) {
+        if (file.size() < pcx_header_bytes + model::pcx_trailer_bytes) {
             return pcx_palette_source::none;
         }
-        const std::size_t marker_at = file.size() - palette_bytes - 1;
-        if (file[marker_at] != 0x0C) {
+        const std::size_t marker_at = file.size() - model::pcx_trailer_bytes;
+        if (file[marker_at] != model::palette_marker) {
             return pcx_palette_source::none;
         }
         colours.assign(file.begin() + static_cast<std::ptrdiff_t>(marker_at + 1), file.end());
         return pcx_palette_source::trailer;
     }
     if (layout.version == 3) {
-        colours = {0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA,
-                   0xAA, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA,
-                   0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0x55, 0xFF, 0xFF,
-                   0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
+        colours = model::cga_palette(model::header_palette_bytes);
         return pcx_palette_source::default_palette;
     }
-    const std::size_t p = header_palette_start;
+    const std::size_t p = model::header_palette_at;
     if (value_bits == 1 && file[p] == file[p + 3] && file[p + 1] == file[p + 4] &&
         file[p + 2] == file[p + 5]) {
         colours = {0, 0, 0, 0xFF, 0xFF, 0xFF};
         return pcx_palette_source::black_and_white;
     }
     colours.assign(file.begin() + static_cast<std::ptrdiff_t>(p),
-                   file.begin() + static_cast<std::ptrdiff_t>(p + header_palette_bytes));
+                   file.begin() + static_cast<std::ptrdiff_t>(p + model::header_palette_bytes));
     return pcx_palette_source::header;
 }
 
@@ -106,10 +89,10 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
         }
     };
     std::size_t position = 0;
-    std::size_t in = header_bytes;
+    std::size_t in = pcx_header_bytes;
     while (position < total && in < file.size()) {
         const std::uint8_t code = file[in];
-        if (layout.encoding == 0 || code < 0xC0) {
+        if (layout.encoding == 0 || code < model::run_flag) {
             put(position++, code);
             ++in;
             continue;
@@ -118,7 +101,8 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
             break;
         }
         const std::size_t line_end = (position / line_length + 1) * line_length;
-        for (unsigned copies = code - 0xC0U; copies > 0 && position < line_end; --copies) {
+        for (unsigned copies = code - unsigned{model::run_flag}; copies > 0 && position < line_end;
+             --copies) {
             put(position++, file[in + 1]);
         }
         in += 2;
@@ -129,18 +113,18 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
 // What read_pcx_colours must give for `file`.
 inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture) {
     picture = pcx_colours{};
-    if (file.size() < header_bytes) {
+    if (file.size() < pcx_header_bytes) {
         return pcx_read_status::short_header;
     }
     const auto word = [&](std::size_t at) { return file[at] + 256 * file[at + 1]; };
     pcx_layout& layout = picture.layout;
-    layout.version = file[field.version];
-    layout.encoding = file[field.encoding];
-    layout.bits_per_pixel = file[field.bits];
-    layout.planes = file[field.planes];
-    layout.width = word(field.xmax) - word(field.xmin) + 1;
-    layout.height = word(field.ymax) - word(field.ymin) + 1;
-    layout.bytes_per_line = word(field.bytes_per_line);
+    layout.version = file[model::version_at];
+    layout.encoding = file[model::encoding_at];
+    layout.bits_per_pixel = file[model::bits_per_pixel_at];
+    layout.planes = file[model::planes_at];
+    layout.width = word(model::xmax_at) - word(model::xmin_at) + 1;
+    layout.height = word(model::ymax_at) - word(model::ymin_at) + 1;
+    layout.bytes_per_line = word(model::bytes_per_line_at);
     const unsigned bits = layout.bits_per_pixel;
     const unsigned planes = layout.planes;
     if (!known_variant(bits, planes)) {

@@ -1,20 +1,19 @@
-// A plain, byte-at-a-time model of what the PCX reader and the tile packing must do, kept
-// apart from the programs' own code so that tests and fuzz targets can hold them to it.
+// The PCX file read plainly, a byte at a time, kept apart from the programs' own code:
+// as tileput reads it, with its outcome and reasons, and as tilegrab must write it.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
-namespace reference {
+#include "constants.hpp"
+#include "pcx_file.hpp"
 
-inline constexpr std::size_t width = 320;
-inline constexpr std::size_t height = 200;
-inline constexpr std::size_t pixels = width * height;
-inline constexpr std::size_t rom_header_size = 16;
-inline constexpr std::size_t page_size = 8192;
+namespace model {
 
 // How a picture file ends: loaded, or refused with one of the reader's reasons.
 enum class outcome { loaded, bad_depth, bad_dimensions, bad_planes, short_lines, truncated };
@@ -44,10 +43,10 @@ constexpr bool refused_in_header(outcome result) {
 
 class cursor {
   public:
-    explicit cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit cursor(std::span<const std::uint8_t> file) : file_(file) {}
 
     // The next byte, or -1 past the end.
-    int get() { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
+    int get() { return at_ < file_.size() ? file_[at_++] : -1; }
 
     int word() {
         const int low = get();
@@ -59,15 +58,13 @@ class cursor {
     }
 
   private:
-    std::span<const std::uint8_t> bytes_;
+    std::span<const std::uint8_t> file_;
     std::size_t at_ = 0;
 };
 
 // Decodes one row of `bytes_per_line` pixels, keeping the first 320; false when the
 // file ends before the row is complete.
 inline bool decode_row(cursor& in, int bytes_per_line, std::span<std::uint8_t> row) {
-    constexpr int run = 0xC0;
-    constexpr int count_mask = 0x3F;
     int x = 0;
     while (x < bytes_per_line) {
         const int code = in.get();
@@ -76,7 +73,7 @@ inline bool decode_row(cursor& in, int bytes_per_line, std::span<std::uint8_t> r
         }
         int count = 1;
         int value = code;
-        if ((code & run) == run) {
+        if ((code & run_flag) == run_flag) {
             count = code & count_mask;
             value = in.get();
             if (value < 0) {
@@ -92,17 +89,17 @@ inline bool decode_row(cursor& in, int bytes_per_line, std::span<std::uint8_t> r
     return true;
 }
 
-// Decodes `file` into `picture` (at least 320 x 200 bytes) as the reader must. After a
+// Decodes `file` into `picture` (at least 320 x 200 bytes) as tileput must. After a
 // refusal in the header the picture is untouched; after a truncation it holds what was
 // decoded before the end.
 inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> picture) {
     constexpr int bits_per_pixel = 8;
     constexpr int planes = 1;
-    constexpr int ignored_before_planes = 4 + 48 + 1;  // resolution, palette, reserved
-    constexpr int header_rest = 60;
+    constexpr std::size_t ignored_before_planes = planes_at - (ymax_at + 2);
+    constexpr std::size_t header_rest = pcx_header_bytes - (bytes_per_line_at + 2);
 
     cursor in(file);
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < bits_per_pixel_at; ++i) {
         in.get();
     }
     if ((in.get() & 0xFF) != bits_per_pixel) {
@@ -115,7 +112,7 @@ inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> 
     if (xmax - xmin + 1 != static_cast<int>(width) || ymax - ymin + 1 != static_cast<int>(height)) {
         return outcome::bad_dimensions;
     }
-    for (int i = 0; i < ignored_before_planes; ++i) {
+    for (std::size_t i = 0; i < ignored_before_planes; ++i) {
         in.get();
     }
     if (in.get() != planes) {
@@ -125,7 +122,7 @@ inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> 
     if (bytes_per_line < static_cast<int>(width)) {
         return outcome::short_lines;
     }
-    for (int i = 0; i < header_rest; ++i) {
+    for (std::size_t i = 0; i < header_rest; ++i) {
         if (in.get() < 0) {
             return outcome::truncated;
         }
@@ -137,39 +134,64 @@ inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> 
     }
     return outcome::loaded;
 }
-// Pixel (x, y) of the tile sheet drawn from page n of `image`.
-inline std::uint8_t sheet_pixel(std::span<const std::uint8_t> image, std::size_t n, std::size_t x,
-                                std::size_t y) {
-    const std::size_t plane0 =
-        rom_header_size + (n - 1) * page_size + 512 * (y / 8) + 16 * (x / 8) + y % 8;
-    const unsigned bit = 0x80U >> (x % 8);
-    const unsigned low = (image[plane0] & bit) != 0 ? 1 : 0;
-    const unsigned high = (image[plane0 + 8] & bit) != 0 ? 2 : 0;
-    return static_cast<std::uint8_t>(low | high);
-}
 
-// Packs the tile sheet of `picture` into page n of `image`, one pixel at a time.
-inline void pack_page(std::span<const std::uint8_t> picture, std::size_t n,
-                      std::span<std::uint8_t> image) {
-    for (std::size_t y = 0; y < 128; ++y) {
-        for (std::size_t tx = 0; tx < 32; ++tx) {
-            const std::size_t plane0 =
-                rom_header_size + (n - 1) * page_size + 512 * (y / 8) + 16 * tx + y % 8;
-            std::array<std::uint8_t, 2> planes{};
-            for (std::size_t px = 0; px < 8; ++px) {
-                const std::uint8_t value = picture[y * width + 8 * tx + px];
-                const auto bit = static_cast<std::uint8_t>(0x80U >> px);
-                if (value == 1 || value == 3) {
-                    planes[0] |= bit;
-                }
-                if (value == 2 || value == 3) {
-                    planes[1] |= bit;
-                }
+// The pixels of a file as tilegrab must write it, or what keeps it from being one.
+struct written_picture {
+    std::vector<std::uint8_t> pixels;
+    std::string fault;  // empty when the file is a well-formed picture
+};
+
+// Reads a file as tilegrab must write it: its exact header and trailer, and rows whose
+// codes cover exactly 320 pixels each, no run of none, no run across a row's end, and
+// nothing between the last row and the trailer.
+inline written_picture decode_written(std::span<const std::uint8_t> file) {
+    written_picture picture;
+    if (file.size() < pcx_header_bytes + pcx_trailer_bytes) {
+        picture.fault = "too short: " + std::to_string(file.size()) + " bytes";
+        return picture;
+    }
+    if (!std::ranges::equal(file.first(pcx_header_bytes), tilegrab_header())) {
+        picture.fault = "header differs";
+        return picture;
+    }
+    if (!std::ranges::equal(file.last(pcx_trailer_bytes), tilegrab_trailer())) {
+        picture.fault = "trailing palette differs";
+        return picture;
+    }
+    const auto data =
+        file.subspan(pcx_header_bytes, file.size() - pcx_header_bytes - pcx_trailer_bytes);
+    std::size_t at = 0;
+    picture.pixels.reserve(pixel_count);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::size_t x = 0;
+        while (x < width) {
+            if (at >= data.size()) {
+                picture.fault = "image data ends in row " + std::to_string(y);
+                return picture;
             }
-            image[plane0] = planes[0];
-            image[plane0 + 8] = planes[1];
+            const std::uint8_t code = data[at++];
+            std::size_t count = 1;
+            std::uint8_t value = code;
+            if ((code & run_flag) == run_flag) {
+                count = code & count_mask;
+                if (count == 0 || at >= data.size()) {
+                    picture.fault = "bad run in row " + std::to_string(y);
+                    return picture;
+                }
+                value = data[at++];
+            }
+            if (x + count > width) {
+                picture.fault = "run crosses the end of row " + std::to_string(y);
+                return picture;
+            }
+            picture.pixels.insert(picture.pixels.end(), count, value);
+            x += count;
         }
     }
+    if (at != data.size()) {
+        picture.fault = std::to_string(data.size() - at) + " bytes behind the last row";
+    }
+    return picture;
 }
 
-}  // namespace reference
+}  // namespace model
