@@ -12,6 +12,7 @@
 
 #include "model/constants.hpp"
 #include "model/rom_images.hpp"
+#include "model/tile_sheet.hpp"
 #include "unit_support.hpp"
 
 namespace {
@@ -22,21 +23,19 @@ using model::complete_rom;
 using model::make_rom;
 using model::plane_distance;
 using model::rom_header_size;
-using model::sheet_height;
-using model::sheet_width;
 using model::tile_bytes;
 constexpr std::uint8_t outside_marker = 0xAB;
 
 std::size_t start_of_page(std::size_t n) {
-    return rom_header_size + (n - 1) * model::page_size;
+    return model::page_start(static_cast<int>(n));
 }
 
 std::size_t pixel_index(std::size_t x, std::size_t y) {
-    return y * picture_width + x;
+    return y * model::width + x;
 }
 
 bool in_sheet(std::size_t index) {
-    return index % picture_width < sheet_width && index / picture_width < sheet_height;
+    return model::in_sheet(index % model::width, index / model::width);
 }
 
 bytes random_bytes(std::size_t size, std::uint32_t seed) {

@@ -167,10 +167,8 @@ program_result run_tilecheck(const fs::path& directory, const std::vector<std::s
 
 using colour = rgb;
 
-constexpr colour black = tile_colours[0];
 constexpr colour blue = tile_colours[1];
 constexpr colour green = tile_colours[2];
-constexpr colour cyan = tile_colours[3];
 
 bytes with_entry(bytes palette, std::size_t value, colour shown) {
     std::ranges::copy(shown, palette.begin() + static_cast<std::ptrdiff_t>(3 * value));
