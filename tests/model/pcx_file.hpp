@@ -60,9 +60,13 @@ inline bytes with_byte(bytes file, std::size_t at, std::uint8_t value) {
 }
 
 // A little-endian word, as PCX stores them.
-inline bytes with_word(bytes file, std::size_t at, unsigned value) {
+inline void put_word(std::span<std::uint8_t> file, std::size_t at, unsigned value) {
     file[at] = static_cast<std::uint8_t>(value & 0xFFU);
     file[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline bytes with_word(bytes file, std::size_t at, unsigned value) {
+    put_word(file, at, value);
     return file;
 }
 
@@ -156,15 +160,16 @@ inline bytes header(const file_layout& layout, std::span<const std::uint8_t> pal
     file[version_at] = layout.version;
     file[encoding_at] = layout.encoding;
     file[bits_per_pixel_at] = layout.bits;
-    file = with_word(file, xmax_at, layout.xmax);
-    file = with_word(file, ymax_at, layout.ymax);
-    file = with_word(file, resolution_at, layout.resolution);
-    file = with_word(file, resolution_at + 2, layout.resolution);
+    put_word(file, xmax_at, layout.xmax);
+    put_word(file, ymax_at, layout.ymax);
+    put_word(file, resolution_at, layout.resolution);
+    put_word(file, resolution_at + 2, layout.resolution);
     std::copy_n(palette.begin(), std::min(palette.size(), header_palette_bytes),
                 file.begin() + header_palette_at);
     file[planes_at] = layout.planes;
-    file = with_word(file, bytes_per_line_at, line_bytes(layout));
-    return with_word(file, palette_info_at, layout.palette_info);
+    put_word(file, bytes_per_line_at, line_bytes(layout));
+    put_word(file, palette_info_at, layout.palette_info);
+    return file;
 }
 
 // The byte or bits that pixel `pixel` puts into plane p. For the variants of 8 bits in 3
@@ -202,8 +207,10 @@ inline bytes scan_line(const file_layout& layout, std::span<const std::uint32_t>
 inline bytes image_data(const file_layout& layout, std::span<const std::uint32_t> drawn) {
     bytes data;
     for (std::size_t y = 0; y < height; ++y) {
-        const bytes line = scan_line(layout, drawn.subspan(y * width, width));
-        const bytes codes = layout.encoding == stored_encoding ? line : run_length(line);
+        bytes codes = scan_line(layout, drawn.subspan(y * width, width));
+        if (layout.encoding != stored_encoding) {
+            codes = run_length(codes);
+        }
         data.insert(data.end(), codes.begin(), codes.end());
     }
     return data;
@@ -231,8 +238,9 @@ inline constexpr file_layout tilegrab_layout{.resolution = 0, .palette_info = 0}
 // The header of every picture tilegrab writes.
 inline bytes tilegrab_header() {
     bytes file = header(tilegrab_layout, cga_palette(header_palette_bytes));
-    file = with_word(file, resolution_at, static_cast<unsigned>(width));
-    return with_word(file, resolution_at + 2, static_cast<unsigned>(height));
+    put_word(file, resolution_at, static_cast<unsigned>(width));
+    put_word(file, resolution_at + 2, static_cast<unsigned>(height));
+    return file;
 }
 
 // What follows the image data of every picture tilegrab writes: the marker and the CGA
