@@ -9,6 +9,11 @@ need_packages cmake make g++ libgtest-dev libpng-dev
 interop_tools=(python3-pil gimp graphicsmagick netpbm imagemagick)
 want_packages "${interop_tools[@]}" ||
     for tool in "${interop_tools[@]}"; do want_packages "$tool" || true; done
+# The desktop paint programs, and the virtual screen, keys and screenshots that drive them
+# (label desktop); the tests of whatever cannot be had are skipped.
+desktop_tools=(xvfb xdotool x11-apps imagemagick grafx2 mtpaint kolourpaint kimageformat-plugins)
+want_packages "${desktop_tools[@]}" ||
+    for tool in "${desktop_tools[@]}"; do want_packages "$tool" || true; done
 for build in build/test build/test-sanitize; do
     bash tools/fetch_efp.sh "$build/efp" || true
 done
