@@ -638,6 +638,20 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
          "  cut short: the file ends before its last row\n"
          "  --fix cannot mend it: the file ends before its last row\n",
          "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        // A paint program that kept its own format: the PNG signature's "G" (71) stands
+        // where the bits per pixel are.
+        {"a PNG picture under the picture's name",
+         [](const fs::path& dir) {
+             bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+             png.resize(400, 0x4A);
+             write_picture(dir, png);
+         },
+         5,
+         "5.PCX: tileput refuses it: Only 8bits/pixel PCX files supported!\n"
+         "  not a PCX picture as paint programs save one; perhaps another format saved under "
+         "a .PCX name\n"
+         "  --fix cannot mend it: it is no kind of PCX picture that it reads\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
     };
     check_verdicts(cases);
 }

@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -61,11 +63,25 @@ bool refused_with(const picture_file& file, const char* reason) {
     return file.refusal != nullptr && std::string_view(file.refusal) == reason;
 }
 
+// Bits per pixel and planes of some PCX picture, known to the reader by colour or not.
+bool plausible_depth(const pcx_layout& layout) {
+    constexpr std::array<std::uint8_t, 4> depths{1, 2, 4, 8};
+    constexpr std::uint8_t most_planes = 4;
+    return std::ranges::find(depths, layout.bits_per_pixel) != depths.end() && layout.planes >= 1 &&
+           layout.planes <= most_planes;
+}
+
 // What tileput's refusal means in the terms of a paint program.
 void print_refusal_meaning(const picture_file& file) {
     const pcx_layout& layout = file.layout;
     if (!file.has_layout) {
         std::printf("  the file is shorter than a PCX header (128 bytes)\n");
+    } else if (!plausible_depth(layout)) {
+        // Another format under the picture's name, such as a PNG picture, whose "G" reads
+        // as 71 bits per pixel.
+        std::printf(
+            "  not a PCX picture as paint programs save one; perhaps another format "
+            "saved under a .PCX name\n");
     } else if (refused_with(file, bad_depth_reason)) {
         std::printf(
             "  saved with 16 colours or fewer (%s per pixel in %s); tileput reads "
