@@ -1,15 +1,16 @@
-// The per-page work of both programs, each on three inputs: a page of real tile art, random
-// bytes, and the worst case for the run-length coder (pixels alternating between two values
-// from 0xC0 up, two bytes per pixel in the file).
+// The per-page work of both programs, each on four inputs: a page of real tile art, random
+// bytes, the worst case for the run-length coder (pixels alternating between two values
+// from 0xC0 up, two bytes per pixel in the file), and a page of real program code.
 //
-// The page functions get those inputs as pages: the tile art page, random page bytes, and
-// for the worst case the page whose tile sheet alternates between 1 and 2 (the worst case
-// among pictures drawn from a page). The picture functions get pictures: the tile art page
-// drawn, 64,000 random bytes, and the alternating picture.
+// The page functions get those inputs as pages: the tile art page, random page bytes, for
+// the worst case the page whose tile sheet alternates between 1 and 2 (the worst case
+// among pictures drawn from a page), and the program page. The picture functions get
+// pictures: the tile art page drawn, 64,000 random bytes, the alternating picture, and
+// the program page drawn, whose tile sheet is noise of the values 0 to 3.
 //
-// The tile art and the random bytes come in 16 variants (the page's tiles in other orders,
-// other random bytes), taken in turn: run on one and the same input, the branch predictor
-// would learn it by heart, which no run of the programs allows.
+// All but the worst case come in 16 variants (the page's tiles in other orders, other
+// random bytes, other program pages), taken in turn: run on one and the same input, the
+// branch predictor would learn it by heart, which no run of the programs allows.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,17 @@ std::vector<inputs> tile_art() {
     return all;
 }
 
+// The sample's program pages, as the programs meet code.
+std::vector<inputs> program_code() {
+    const auto pages = bench::sample_parts(TILES_SAMPLE_ROM).program;
+    std::vector<inputs> all;
+    for (std::size_t v = 0; v < variants; ++v) {
+        const auto& page = pages[v % pages.size()];
+        all.push_back(from_page(bench::rotated_tiles(page, (v / pages.size()) * tile_shift)));
+    }
+    return all;
+}
+
 std::vector<inputs> random_input() {
     std::vector<inputs> all;
     for (std::size_t v = 0; v < variants; ++v) {
@@ -104,8 +116,8 @@ std::vector<inputs> worst_case() {
 }
 
 const std::vector<inputs>& input(std::int64_t kind) {
-    static const std::array<std::vector<inputs>, 3> all = {tile_art(), random_input(),
-                                                           worst_case()};
+    static const std::array<std::vector<inputs>, 4> all = {tile_art(), random_input(), worst_case(),
+                                                           program_code()};
     return all.at(static_cast<std::size_t>(kind));
 }
 
@@ -118,12 +130,12 @@ double mean_file_size(const std::vector<inputs>& all) {
 }
 
 void name_input(benchmark::internal::Benchmark* bench) {
-    bench->ArgName("input")->Arg(0)->Arg(1)->Arg(2);
+    bench->ArgName("input")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 }
 
 void set_label(benchmark::State& state) {
-    static constexpr std::array<const char*, 3> labels = {"tile art", "random bytes",
-                                                          "alternating from 0xC0"};
+    static constexpr std::array<const char*, 4> labels = {"tile art", "random bytes",
+                                                          "alternating from 0xC0", "program code"};
     state.SetLabel(labels.at(static_cast<std::size_t>(state.range(0))));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bench::page_size));

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Times tilegrab and tileput on ROM images of 159 pages against the floor program
 # (bench/floor.cpp), which does only the same file work, and prints each median wall time
-# over the floor's median. Two ROM images, both made from the sample's pages: "art", tile
-# art on every page, and "layout", whose first 64 pages are the sample's program pages
-# (noise as tiles, as code is). Times tilecheck too, on the pictures that tileput reads,
-# and prints its median over tileput's. Then measures peak memory against the ROM image's
-# size plus 1 MiB, and runs the microbenchmarks.
+# over the floor's median. Three ROM images: "art", tile art on every page, and "layout",
+# whose first 64 pages are the sample's program pages (noise as tiles, as code is), both
+# made from the sample's pages; and "game", the pages of a real game (Escape from Pong,
+# which tools/fetch_efp.sh fetches) over and over. Times tilecheck too, on the pictures
+# that tileput reads, and prints its median over tileput's. Then measures peak memory
+# against the ROM image's size plus 1 MiB, and runs the microbenchmarks.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -59,7 +60,9 @@ prepare() {
     local kind=$1
     mkdir "$scratch/$kind"
     cd "$scratch/$kind"
-    "$build/bench/make_bench_rom" "$kind" "$root/sample/SAMPLE.NES" BENCH.NES
+    local source=$root/sample/SAMPLE.NES
+    [ "$kind" = game ] && source=$game_rom
+    "$build/bench/make_bench_rom" "$kind" "$source" BENCH.NES
     rom_size=$(stat -c %s BENCH.NES)
     pages=$(((rom_size - 16) / 8192))
     mkdir grab floor-grab put floor-put check
@@ -162,6 +165,13 @@ measure_memory() {
 
 measure art
 measure layout
+game_rom=$build/efp/efp.nes
+if bash tools/fetch_efp.sh "$build/efp" >/dev/null; then
+    measure game
+else
+    echo
+    echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
+fi
 echo
 measure_memory layout
 
