@@ -240,6 +240,68 @@ TEST(encoding_row, random_rows_of_few_values) {
     }
 }
 
+// Rows as code drawn as tiles gives them: noise of the values 0 to 3, single pixels for
+// about three in four, with a stretch of one value somewhere and, in some rows, a value from
+// 0xC0 up that the chunk of 64 pixels it is in must code otherwise.
+TEST(encoding_row, noise_of_tile_values_as_code_gives_it) {
+    std::mt19937 generator(29);
+    std::uniform_int_distribution<unsigned> pixel(0, 3);
+    std::uniform_int_distribution<std::size_t> column(0, picture_width - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 140);
+    for (int i = 0; i < 3000; ++i) {
+        bytes row(picture_width);
+        for (auto& p : row) {
+            p = static_cast<std::uint8_t>(pixel(generator));
+        }
+        const std::size_t start = column(generator);
+        const std::size_t end = std::min(start + length(generator), picture_width);
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(start),
+                  row.begin() + static_cast<std::ptrdiff_t>(end), row[start]);
+        if (i % 4 == 0) {
+            row[column(generator)] = static_cast<std::uint8_t>(0xC0 + i % 64);
+        }
+        ASSERT_TRUE(encodes_alike(row)) << "row " << i;
+    }
+}
+
+// Runs of one to six pixels that end or start at the first or last pixels of a chunk of 64,
+// among single pixels: the run before the end of a chunk, which may go on in the next.
+TEST(encoding_row, runs_at_the_ends_of_chunks_of_pixels) {
+    for (std::size_t chunk_end = 64; chunk_end < picture_width; chunk_end += 64) {
+        for (std::size_t start = chunk_end - 4; start < chunk_end + 3; ++start) {
+            for (std::size_t length = 1; length <= 6; ++length) {
+                for (const std::uint8_t value :
+                     {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{3}}) {
+                    ASSERT_TRUE(encodes_alike(row_with_stretch(start, length, value)))
+                        << int{value} << " from " << start << " for " << length;
+                }
+            }
+        }
+    }
+    for (std::size_t length = 1; length <= 20; ++length) {
+        ASSERT_TRUE(encodes_alike(row_with_stretch(picture_width - length, length, 3))) << length;
+    }
+}
+
+// The pictures of program pages, noise in the tile sheet and blank beside and below it.
+bytes picture_of_code(std::uint32_t seed) {
+    const bytes image = make_rom(1, 0, model::page_size, seed);
+    bytes picture(raw_picture_size, 0);
+    draw_sheet(std::span(image).subspan(model::rom_header_size).first<page_size>(), picture);
+    return picture;
+}
+
+TEST(encoding_image, pictures_of_code_are_coded_as_the_plain_writer_codes_them) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const bytes picture = picture_of_code(seed);
+        bytes fast(picture_height * pcx_max_row_size);
+        bytes plain(picture_height * pcx_max_row_size);
+        fast.resize(fast::encode_image(picture, fast));
+        plain.resize(encode_image(picture, plain));
+        ASSERT_EQ(fast, plain) << "page " << seed;
+    }
+}
+
 // Pictures whose rows repeat the row before at random, the first and the last rows among
 // them: the image data the fast writer gives is the plain writer's.
 TEST(encoding_image, repeated_rows_are_coded_as_the_plain_writer_codes_them) {
@@ -462,6 +524,43 @@ TEST(decoding, run_code_at_the_end_of_a_block_of_codes) {
             ASSERT_TRUE(decodes_alike(codes, bytes_per_line))
                 << singles << " single pixels before the run of " << int{value};
         }
+    }
+}
+
+// The image data of program pages' pictures, as the writer codes them: literals for most
+// pixels between short runs, a long run at the end of each row of the tile sheet.
+TEST(decoding, pictures_of_code_as_decoded_one_at_a_time) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        bytes codes(picture_height * pcx_max_row_size);
+        codes.resize(encode_image(picture_of_code(seed), codes));
+        ASSERT_TRUE(decodes_alike(codes, bytes_per_line)) << "page " << seed;
+    }
+}
+
+// A run that passes the end of its row, at every place around the end of the reader's
+// first fill of its buffer: before it, where the codes are taken one at a time, and after.
+TEST(decoding, run_past_the_end_of_a_row_where_the_reader_fills_its_buffer) {
+    constexpr std::size_t rows_before = 49;
+    for (std::size_t shift = 0; shift <= 300; ++shift) {
+        bytes codes;
+        // The first row one byte longer for each pixel of its own run code.
+        for (std::size_t x = 0; x < picture_width; ++x) {
+            if (x < shift) {
+                codes.push_back(0xC1);
+            }
+            codes.push_back(static_cast<std::uint8_t>(x % 3));
+        }
+        for (std::size_t y = 1; y < picture_height; ++y) {
+            const std::size_t literals = y == rows_before ? picture_width - 2 : picture_width;
+            for (std::size_t x = 0; x < literals; ++x) {
+                codes.push_back(static_cast<std::uint8_t>((x + y) % 5));
+            }
+            if (y == rows_before) {
+                codes.push_back(0xC5);  // three pixels too many
+                codes.push_back(9);
+            }
+        }
+        ASSERT_TRUE(decodes_alike(codes, bytes_per_line)) << "shift " << shift;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "pcx_picture/fast/code_block.hpp"
 #include "pcx_picture/pcx_codes.hpp"
@@ -150,18 +151,29 @@ template <block_reader read_block>
     return 0;
 }
 
+// Where the long line of decode_lines stands: the next pixel, and where its row ends.
+struct line_cursor {
+    std::size_t x = 0;
+    std::size_t row_end = picture_width;
+};
+
 // Decodes the codes of one block as part of the long line decode_lines makes, until a code
 // runs past the end of its row: then true, with `next` at that code. With `near_end`, also
 // until x is past last_line_start, which is tested only where it can be reached.
 template <bool near_end>
 [[nodiscard]] bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture,
-                                     std::size_t& x, std::size_t& row_end, std::size_t& next) {
+                                     line_cursor& line, std::size_t& next) {
+    // In registers: stores to the picture could otherwise be stores to the cursor.
+    std::size_t x = line.x;
+    std::size_t row_end = line.row_end;
+    bool stops = false;
     for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
         const auto i = static_cast<unsigned>(std::countr_zero(starts));
         const std::size_t end = x + block.counts[i];
         if (end > row_end) {
             next = i;
-            return true;
+            stops = true;
+            break;
         }
         // The copies beyond the code's count are overwritten by the codes that follow, those
         // of the next row included.
@@ -174,32 +186,163 @@ template <bool near_end>
             break;
         }
     }
+    line = {x, row_end};
+    return stops;
+}
+
+// Literal codes are their own pixels, copied straight from the file's bytes this many at a
+// time; runs of up to this many pixels take one store of this size too.
+constexpr std::size_t short_store = 16;
+// The bytes from a block's start that its literal copies may read.
+constexpr std::size_t block_reach = block_bytes + short_store;
+// From here on a block's stores, of at most its pixels and a long store more, could pass
+// the end of the picture.
+constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
+
+// A block of more runs than this has too few literals for their copies to pay: tile art,
+// with runs for most of its pixels, is decoded code by code.
+constexpr unsigned most_runs = 20;
+
+// Copies `count` literal codes to the line at `at`, `short_store` bytes at a time; the bytes
+// copied beyond them are overwritten by the codes that follow.
+void copy_literals(std::span<const std::uint8_t> codes, std::span<std::uint8_t> line,
+                   std::size_t at, std::size_t count) {
+    std::size_t done = 0;
+    do {
+        std::memcpy(&line[at + done], &codes[done], short_store);
+        done += short_store;
+    } while (done < count);
+}
+
+// Stores a run of `count` pixels at `at`: one short store, and the rest of a long one for
+// a longer run, which noise has about once a row, at its blank margin.
+void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
+               std::uint8_t value) {
+    const auto first = line.begin() + static_cast<std::ptrdiff_t>(at);
+    std::fill_n(first, short_store, value);
+    if (count > short_store) {
+        std::fill_n(first + static_cast<std::ptrdiff_t>(short_store), run_store - short_store,
+                    value);
+    }
+}
+
+// Decodes one block as part of the long line, as decode_line_block<false> does, but a run at
+// a time: the literal codes before each run are copied as they are, in one store for up to
+// 16 of them. Code, drawn as tiles, is noise with a literal for three pixels in four, which
+// this takes at a fraction of the cost of a store for each code. `codes` holds block_reach
+// bytes from the block's start; x is at most last_free_start.
+[[nodiscard]] bool decode_line_runs(std::span<const std::uint8_t> codes, const code_block& block,
+                                    std::span<std::uint8_t> picture, line_cursor& line,
+                                    std::size_t& next) {
+    std::size_t x = line.x;
+    std::size_t row_end = line.row_end;
+    std::size_t literal = 0;  // the first code after the run before
+    for (std::uint64_t runs = block.starts & block.run_type; runs != 0; runs &= runs - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(runs));
+        copy_literals(codes.subspan(literal), picture, x, r - literal);
+        const std::size_t start = x + (r - literal);
+        const std::size_t end = start + block.counts[r];
+        // Literals never pass the end of a row; a run must not either.
+        if (start < row_end && end > row_end) {
+            line = {start, row_end};
+            next = r;
+            return true;
+        }
+        store_run(picture, start, block.counts[r], block.values[r]);
+        // The literals or the run reached the next row; arithmetic, not a branch.
+        row_end += picture_width * static_cast<std::size_t>(end >= row_end);
+        x = end;
+        literal = r + 2;
+    }
+    const std::size_t literals = block_bytes - std::min(literal, block_bytes);
+    copy_literals(codes.subspan(literal), picture, x, literals);
+    x += literals;
+    line = {x, row_end + picture_width * static_cast<std::size_t>(x >= row_end)};
     return false;
 }
 
-// Decodes the buffered codes of whole rows as one long line, and gives the pixel where it
-// stopped. Rows of exactly the picture's width lie one after the other in the picture as
-// their codes do in the file, and no code of a sound file runs past the end of its row,
-// so the processor has no branch to mispredict at the end of each row. A code that does
-// run past it stops the line before that code, for the row decoder to clip it.
+// Decodes the blocks of codes that `codes` holds whole as part of the long line, from
+// `taken` on; true when the line stops, at a code that runs past the end of its row or
+// once x is past last_line_start.
 template <block_reader read_block>
-std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
-    const auto codes = file.buffered();
-    std::size_t x = 0;
-    std::size_t row_end = picture_width;
-    std::size_t taken = 0;
-    bool past_row_end = false;
+[[nodiscard]] bool decode_line_blocks(std::span<const std::uint8_t> codes,
+                                      std::span<std::uint8_t> picture, line_cursor& line,
+                                      std::size_t& taken) {
     code_block block;
-    while (!past_row_end && x <= last_line_start && taken + block_bytes + 1 <= codes.size()) {
+    while (taken + block_reach <= codes.size()) {
+        if (line.x > last_line_start) {
+            return true;
+        }
         read_block(codes.subspan(taken).first<block_bytes + 1>(), block);
         std::size_t next = block.end_of_codes();
-        past_row_end = x + most_block_pixels <= last_line_start
-                           ? decode_line_block<false>(block, picture, x, row_end, next)
-                           : decode_line_block<true>(block, picture, x, row_end, next);
+        bool stops = false;
+        if (line.x > last_free_start) {
+            stops = decode_line_block<true>(block, picture, line, next);
+        } else if (bit_count(block.starts & block.run_type) <= most_runs) {
+            stops = decode_line_runs(codes.subspan(taken, block_reach), block, picture, line, next);
+        } else {
+            stops = decode_line_block<false>(block, picture, line, next);
+        }
         taken += next;
+        if (stops) {
+            return true;
+        }
     }
-    file.take(taken);
-    return x;
+    return false;
+}
+
+// Decodes the long line a code at a time through the reader, which fills its buffer anew,
+// until it has done so: the codes at the end of one fill and the start of the next. A run
+// that passes the end of its row is cut there, as the row decoder cuts it. False when the
+// line stops: once x is past last_line_start, or at the end of the file.
+[[nodiscard]] bool decode_line_codes(byte_reader& file, std::span<std::uint8_t> picture,
+                                     line_cursor& line) {
+    const std::size_t fills = file.fills();
+    while (file.fills() == fills) {
+        if (line.x > last_line_start) {
+            return false;
+        }
+        const int code = file.get();
+        if (code < 0) {
+            return false;
+        }
+        std::size_t count = 1;
+        int value = code;
+        if ((code & run_flag) == run_flag) {
+            count = static_cast<std::size_t>(code & run_count_mask);
+            value = file.get();
+            if (value < 0) {
+                return false;
+            }
+        }
+        const std::size_t end = std::min(line.x + count, line.row_end);
+        std::fill(picture.begin() + static_cast<std::ptrdiff_t>(line.x),
+                  picture.begin() + static_cast<std::ptrdiff_t>(end),
+                  static_cast<std::uint8_t>(value));
+        line.x = end;
+        line.row_end += picture_width * static_cast<std::size_t>(end == line.row_end);
+    }
+    return true;
+}
+
+// Decodes the codes of whole rows as one long line, and gives the pixel where it stopped.
+// Rows of exactly the picture's width lie one after the other in the picture as their
+// codes do in the file, and no code of a sound file runs past the end of its row, so the
+// processor has no branch to mispredict at the end of each row. A code that does run past
+// it stops the line before that code, for the row decoder to clip it; so does the end of
+// the picture. Between two fills of the reader's buffer the codes are taken one at a time.
+template <block_reader read_block>
+std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
+    line_cursor line;
+    for (;;) {
+        std::size_t taken = 0;
+        const bool stops = decode_line_blocks<read_block>(file.buffered(), picture, line, taken);
+        file.take(taken);
+        if (stops || !decode_line_codes(file, picture, line)) {
+            break;
+        }
+    }
+    return line.x;
 }
 
 // Whether the buffered codes start with those of the row before, when they are known.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "pcx_picture/pcx_codes.hpp"
 #include "pcx_picture/pcx_picture.hpp"
@@ -33,7 +34,7 @@ constexpr std::size_t chunk_pixels = 64;
 constexpr std::size_t row_chunks = picture_width / chunk_pixels;
 // More run starts than this in a chunk, and it goes pixel by pixel: byte noise has about
 // 64, the noise of two-bit tile pixels about 48, for which the runs are the faster way.
-constexpr int dense_runs = 56;
+constexpr unsigned dense_runs = 56;
 static_assert(row_chunks * chunk_pixels == picture_width);
 
 // Bit i set where byte i of the word is not 0.
@@ -149,6 +150,70 @@ void encode_dense(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> 
     cursor = {first + chunk_pixels - run.length, run.at};
 }
 
+// Single pixels are copied to the codes this many at a time: below 0xC0, each is its own
+// code.
+constexpr std::size_t single_store = 16;
+// A chunk of at least this many run starts is mostly single pixels, as code drawn as tiles
+// is: three pixels in four.
+constexpr unsigned many_singles = 24;
+
+// Whether every pixel of the chunk is below 0xC0, so that a single one is its own code.
+bool all_literal(std::span<const std::uint8_t> pixels, std::size_t chunk) {
+    std::uint64_t run_type = 0;
+    for (std::size_t x = chunk * chunk_pixels; x < (chunk + 1) * chunk_pixels; x += word_bytes) {
+        const std::uint64_t word = word_at(pixels, x);
+        run_type |= word & (word << 1);
+    }
+    return (run_type & each_byte(0x80)) == 0;
+}
+
+// Copies `count` single pixels from x on as their codes; the bytes copied beyond them are
+// overwritten by the codes that follow. Near the end of the row, where a whole store would
+// read past it, a byte at a time.
+std::size_t copy_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                         std::size_t at, std::size_t x, std::size_t count) {
+    if (x + count + single_store <= picture_width) {
+        // At least one store, even of none: no branch on a count that is 0 as often as not.
+        std::size_t done = 0;
+        do {
+            std::memcpy(&out[at + done], &pixels[x + done], single_store);
+            done += single_store;
+        } while (done < count);
+    } else {
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(x), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return at + count;
+}
+
+// From run of two or more to run of two or more, copying the single pixels between them,
+// for chunks of many single pixels, all below 0xC0. The last run of the chunk stays open:
+// it may go on in the next chunk.
+void encode_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
+                    std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    const std::size_t base = chunk * chunk_pixels;
+    const auto first = static_cast<std::size_t>(std::countr_zero(starts));
+    std::size_t at =
+        emit_long_run(out, cursor.at, base + first - cursor.start, pixels[cursor.start]);
+    const auto last = static_cast<std::size_t>(63 - std::countl_zero(starts));
+    // Run starts whose next pixel starts no run; the last is left open.
+    const std::uint64_t long_starts = starts & ~(starts >> 1) & ~(std::uint64_t{1} << last);
+    std::size_t x = first;  // in the chunk
+    for (std::uint64_t bits = long_starts; bits != 0; bits &= bits - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(bits));
+        at = copy_singles(pixels, out, at, base + x, r - x);
+        // The next run starts within the chunk: r comes before the last start.
+        const std::uint64_t after = starts & ~((std::uint64_t{2} << r) - 1);
+        const auto end = static_cast<std::size_t>(std::countr_zero(after));
+        out[at] = static_cast<std::uint8_t>(run_flag | (end - r));
+        out[at + 1] = pixels[base + r];
+        at += 2;
+        x = end;
+    }
+    at = copy_singles(pixels, out, at, base + x, last - x);
+    cursor = {base + last, at};
+}
+
 }  // namespace
 
 namespace fast {
@@ -158,7 +223,10 @@ std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t
     const auto starts = run_starts(pixels);
     row_cursor cursor{0, 0};
     for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
-        if (std::popcount(starts[chunk]) > dense_runs) {
+        const unsigned runs = bit_count(starts[chunk]);
+        if (runs >= many_singles && all_literal(pixels, chunk)) {
+            encode_singles(pixels, out, chunk, starts[chunk], cursor);
+        } else if (runs > dense_runs) {
             encode_dense(pixels, out, chunk, starts[chunk], cursor);
         } else {
             encode_sparse(pixels, out, chunk, starts[chunk], cursor);

@@ -49,3 +49,12 @@ inline void store_word(std::span<std::uint8_t, word_bytes> bytes, std::uint64_t 
         return load_word(bytes);
     }
 }
+
+// The number of bits set in a word, in a few instructions: std::popcount is a call to a
+// library function on processors without an instruction for it, baseline x86-64 included.
+[[nodiscard]] constexpr unsigned bit_count(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<unsigned>((bits * each_byte(1)) >> 56);
+}
