@@ -541,26 +541,63 @@ TEST(decoding, pictures_of_code_as_decoded_one_at_a_time) {
 // first fill of its buffer: before it, where the codes are taken one at a time, and after.
 TEST(decoding, run_past_the_end_of_a_row_where_the_reader_fills_its_buffer) {
     constexpr std::size_t rows_before = 49;
-    for (std::size_t shift = 0; shift <= 300; ++shift) {
-        bytes codes;
-        // The first row one byte longer for each pixel of its own run code.
-        for (std::size_t x = 0; x < picture_width; ++x) {
-            if (x < shift) {
-                codes.push_back(0xC1);
+    // Three pixels too many, and a pair, whose pixels the decoder may take from its bytes,
+    // one too many.
+    struct passing_run {
+        std::uint8_t code;
+        std::size_t literals_before;
+    };
+    for (const auto [code, literals_before] : {passing_run{0xC5, 318}, passing_run{0xC2, 319}}) {
+        for (std::size_t shift = 0; shift <= 300; ++shift) {
+            bytes codes;
+            // The first row one byte longer for each pixel of its own run code.
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                if (x < shift) {
+                    codes.push_back(0xC1);
+                }
+                codes.push_back(static_cast<std::uint8_t>(x % 3));
             }
-            codes.push_back(static_cast<std::uint8_t>(x % 3));
+            for (std::size_t y = 1; y < picture_height; ++y) {
+                const std::size_t literals = y == rows_before ? literals_before : picture_width;
+                for (std::size_t x = 0; x < literals; ++x) {
+                    codes.push_back(static_cast<std::uint8_t>((x + y) % 5));
+                }
+                if (y == rows_before) {
+                    codes.push_back(code);
+                    codes.push_back(9);
+                }
+            }
+            ASSERT_TRUE(decodes_alike(codes, bytes_per_line)) << int{code} << ", shift " << shift;
         }
-        for (std::size_t y = 1; y < picture_height; ++y) {
-            const std::size_t literals = y == rows_before ? picture_width - 2 : picture_width;
-            for (std::size_t x = 0; x < literals; ++x) {
-                codes.push_back(static_cast<std::uint8_t>((x + y) % 5));
+    }
+}
+
+// A pair, or a run of two of a value from 0xC0 up, in every byte of a block of codes and
+// the byte after it, among literals, beside runs and other pairs.
+TEST(decoding, pairs_at_every_place_in_a_block_of_codes) {
+    for (std::size_t before = 0; before < 70; ++before) {
+        for (const std::uint8_t value : {std::uint8_t{7}, std::uint8_t{0xC3}}) {
+            bytes codes;
+            for (std::size_t y = 0; y < picture_height; ++y) {
+                std::size_t x = 0;
+                for (; x < before; ++x) {
+                    codes.push_back(static_cast<std::uint8_t>(x % 3));
+                }
+                codes.push_back(0xC2);
+                codes.push_back(value);
+                x += 2;
+                for (; x + 4 <= picture_width; x += 4) {
+                    const std::array<std::uint8_t, 5> more = {1, 0xC2, 2, 0xC1,
+                                                              static_cast<std::uint8_t>(x)};
+                    codes.insert(codes.end(), more.begin(), more.end());
+                }
+                for (; x < picture_width; ++x) {
+                    codes.push_back(3);
+                }
             }
-            if (y == rows_before) {
-                codes.push_back(0xC5);  // three pixels too many
-                codes.push_back(9);
-            }
+            ASSERT_TRUE(decodes_alike(codes, bytes_per_line))
+                << before << " codes before the pair of " << int{value};
         }
-        ASSERT_TRUE(decodes_alike(codes, bytes_per_line)) << "shift " << shift;
     }
 }
 
@@ -617,6 +654,26 @@ TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
         ASSERT_EQ(fast.starts, plain.starts) << "block " << i;
         ASSERT_EQ(fast.counts, plain.counts) << "block " << i;
         ASSERT_EQ(fast.values, plain.values) << "block " << i;
+    }
+}
+
+// Pairs, as both readings mark them: a run code of two pixels, its value no run code.
+TEST(decoding, pairs_of_blocks_of_codes_read_alike_by_vectors_and_words) {
+    const auto blocks = random_blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& codes = blocks[i];
+        std::uint64_t pairs = 0;
+        for (std::size_t b = 0; b < code_block_bytes; ++b) {
+            if (codes[b] == 0xC2 && (codes[b + 1] & 0xC0) != 0xC0) {
+                pairs |= std::uint64_t{1} << b;
+            }
+        }
+        code_block fast;
+        code_block plain;
+        read_code_block(codes, fast);
+        read_code_block_words(codes, plain);
+        ASSERT_EQ(fast.pairs, pairs) << "block " << i;
+        ASSERT_EQ(plain.pairs, pairs) << "block " << i;
     }
 }
 

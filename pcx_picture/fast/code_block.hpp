@@ -10,6 +10,8 @@
 #include <span>
 
 inline constexpr std::size_t code_block_bytes = 64;
+// A decoder may copy the values of a block this many at a time.
+inline constexpr std::size_t code_block_copy = 32;
 
 struct code_block {
     // Bit i set where byte i has both top bits set: a run code if a code starts there, or
@@ -17,10 +19,15 @@ struct code_block {
     std::uint64_t run_type = 0;
     // Bit i set where a code starts, given that one starts at byte 0.
     std::uint64_t starts = 0;
+    // Bit i set where byte i is a run code of two pixels whose value, in the next byte, is
+    // no run code: if a code starts there, its two bytes are its two pixels' values.
+    std::uint64_t pairs = 0;
     // The number of pixels and their value, of a code starting at each byte; only those
-    // at code starts mean anything.
+    // at code starts mean anything. Behind the values, bytes that a copy of
+    // code_block_copy values from any of them, or from the byte after them, may read, and
+    // that mean nothing.
     std::array<std::uint8_t, code_block_bytes> counts{};
-    std::array<std::uint8_t, code_block_bytes> values{};
+    std::array<std::uint8_t, code_block_bytes + 1 + code_block_copy> values{};
 
     // Where the code starting at byte i ends: the byte after it.
     [[nodiscard]] std::size_t end_of_code(std::size_t i) const {

@@ -190,27 +190,29 @@ template <bool near_end>
     return stops;
 }
 
-// Literal codes are their own pixels, copied straight from the file's bytes this many at a
-// time; runs of up to this many pixels take one store of this size too.
+// Runs of up to this many pixels take one store of this size.
 constexpr std::size_t short_store = 16;
-// The bytes from a block's start that its literal copies may read.
-constexpr std::size_t block_reach = block_bytes + short_store;
 // From here on a block's stores, of at most its pixels and a long store more, could pass
 // the end of the picture.
 constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
 
-// A block of more runs than this has too few literals for their copies to pay: tile art,
-// with runs for most of its pixels, is decoded code by code.
-constexpr unsigned most_runs = 20;
+// Whether a block is best decoded a run at a time: when it has few runs. Else, as in the
+// blank stretches of tile art, where most codes are long runs, code by code.
+bool takes_runs(const code_block& block) {
+    constexpr unsigned few_runs = 12;
+    const unsigned runs = bit_count(block.starts & block.run_type & ~block.pairs);
+    return runs <= few_runs || 2 * runs <= bit_count(block.starts);
+}
 
-// Copies `count` literal codes to the line at `at`, `short_store` bytes at a time; the bytes
-// copied beyond them are overwritten by the codes that follow.
-void copy_literals(std::span<const std::uint8_t> codes, std::span<std::uint8_t> line,
-                   std::size_t at, std::size_t count) {
+// Copies the values of `count` codes of one pixel each, from byte `first` of the block on,
+// to the line at `at`, code_block_copy at a time: most stretches between runs take one
+// copy. The bytes copied beyond them are overwritten by the codes that follow.
+void copy_values(const code_block& block, std::size_t first, std::span<std::uint8_t> line,
+                 std::size_t at, std::size_t count) {
     std::size_t done = 0;
     do {
-        std::memcpy(&line[at + done], &codes[done], short_store);
-        done += short_store;
+        std::memcpy(&line[at + done], &block.values[first + done], code_block_copy);
+        done += code_block_copy;
     } while (done < count);
 }
 
@@ -226,38 +228,70 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
     }
 }
 
+// Copies the pixels of a stretch of codes that each give one pixel per byte, from byte
+// `first` on in the block, to the line at x; true when none of them is a pair that passes
+// the end of the row. Else the stretch is cut before that pair, and the line stops there.
+[[nodiscard]] bool copy_stretch(const code_block& block, std::span<std::uint8_t> picture,
+                                std::size_t first, std::size_t bytes, std::size_t& x,
+                                std::size_t& row_end) {
+    copy_values(block, first, picture, x, bytes);
+    const std::size_t end = x + bytes;
+    if (x < row_end && end > row_end) {
+        // Only a pair that starts at the last pixel of the row passes its end.
+        const std::size_t last = first + (row_end - 1 - x);
+        if (((block.starts & block.pairs) >> last & 1U) != 0) {
+            x = row_end - 1;
+            return false;
+        }
+    }
+    x = end;
+    row_end += picture_width * static_cast<std::size_t>(x >= row_end);
+    return true;
+}
+
 // Decodes one block as part of the long line, as decode_line_block<false> does, but a run at
-// a time: the literal codes before each run are copied as they are, in one store for up to
-// 16 of them. Code, drawn as tiles, is noise with a literal for three pixels in four, which
-// this takes at a fraction of the cost of a store for each code. `codes` holds block_reach
-// bytes from the block's start; x is at most last_free_start.
-[[nodiscard]] bool decode_line_runs(std::span<const std::uint8_t> codes, const code_block& block,
-                                    std::span<std::uint8_t> picture, line_cursor& line,
-                                    std::size_t& next) {
+// a time: the codes before each run are copied as they are, in one copy for up to 32 of
+// them. Literals are their own pixels, and a pair (two pixels, their value below 0xC0) is
+// as well, its code replaced by its value. Code, drawn as tiles, is noise with a literal
+// for three pixels in four and pairs for most of the rest, which this takes at a fraction
+// of the cost of a store for each code. x is at most last_free_start.
+[[nodiscard]] bool decode_line_runs(const code_block& block, std::span<std::uint8_t> picture,
+                                    line_cursor& line, std::size_t& next) {
     std::size_t x = line.x;
     std::size_t row_end = line.row_end;
-    std::size_t literal = 0;  // the first code after the run before
-    for (std::uint64_t runs = block.starts & block.run_type; runs != 0; runs &= runs - 1) {
+    std::size_t first = 0;  // the first code after the run before
+    // A pair in the last byte has its second pixel in the next block.
+    constexpr std::uint64_t last_byte = std::uint64_t{1} << (block_bytes - 1);
+    const std::uint64_t other_runs = block.starts & block.run_type & ~(block.pairs & ~last_byte);
+    for (std::uint64_t runs = other_runs; runs != 0; runs &= runs - 1) {
         const auto r = static_cast<std::size_t>(std::countr_zero(runs));
-        copy_literals(codes.subspan(literal), picture, x, r - literal);
-        const std::size_t start = x + (r - literal);
-        const std::size_t end = start + block.counts[r];
-        // Literals never pass the end of a row; a run must not either.
-        if (start < row_end && end > row_end) {
-            line = {start, row_end};
+        const std::size_t start = x;
+        if (!copy_stretch(block, picture, first, r - first, x, row_end)) {
+            line = {x, row_end};
+            next = first + (x - start);
+            return true;
+        }
+        const std::size_t end = x + block.counts[r];
+        // A run must not pass the end of its row.
+        if (x < row_end && end > row_end) {
+            line = {x, row_end};
             next = r;
             return true;
         }
-        store_run(picture, start, block.counts[r], block.values[r]);
-        // The literals or the run reached the next row; arithmetic, not a branch.
+        store_run(picture, x, block.counts[r], block.values[r]);
+        // The run reached the next row; arithmetic, not a branch.
         row_end += picture_width * static_cast<std::size_t>(end >= row_end);
         x = end;
-        literal = r + 2;
+        first = r + 2;
     }
-    const std::size_t literals = block_bytes - std::min(literal, block_bytes);
-    copy_literals(codes.subspan(literal), picture, x, literals);
-    x += literals;
-    line = {x, row_end + picture_width * static_cast<std::size_t>(x >= row_end)};
+    const std::size_t bytes = block_bytes - std::min(first, block_bytes);
+    const std::size_t start = x;
+    if (!copy_stretch(block, picture, first, bytes, x, row_end)) {
+        line = {x, row_end};
+        next = first + (x - start);
+        return true;
+    }
+    line = {x, row_end};
     return false;
 }
 
@@ -269,7 +303,7 @@ template <block_reader read_block>
                                       std::span<std::uint8_t> picture, line_cursor& line,
                                       std::size_t& taken) {
     code_block block;
-    while (taken + block_reach <= codes.size()) {
+    while (taken + block_bytes + 1 <= codes.size()) {
         if (line.x > last_line_start) {
             return true;
         }
@@ -278,8 +312,8 @@ template <block_reader read_block>
         bool stops = false;
         if (line.x > last_free_start) {
             stops = decode_line_block<true>(block, picture, line, next);
-        } else if (bit_count(block.starts & block.run_type) <= most_runs) {
-            stops = decode_line_runs(codes.subspan(taken, block_reach), block, picture, line, next);
+        } else if (takes_runs(block)) {
+            stops = decode_line_runs(block, picture, line, next);
         } else {
             stops = decode_line_block<false>(block, picture, line, next);
         }
