@@ -188,13 +188,17 @@ bytes encoded(std::size_t (*encode)(std::span<const std::uint8_t>, std::span<std
 
 // The fast encoder's codes for the row against the plain encoder's.
 testing::AssertionResult encodes_alike(std::span<const std::uint8_t> row) {
-    const bytes fast = encoded(fast::encode_row, row);
     const bytes plain = encoded(encode_row, row);
-    if (fast == plain) {
-        return testing::AssertionSuccess();
+    for (const auto encode : {fast::encode_row, fast::encode_row_words}) {
+        const bytes fast = encoded(encode, row);
+        if (fast != plain) {
+            return testing::AssertionFailure()
+                   << (encode == fast::encode_row ? "fast::encode_row: "
+                                                  : "fast::encode_row_words: ")
+                   << fast.size() << " bytes of codes, not " << plain.size() << " or not the same";
+        }
     }
-    return testing::AssertionFailure()
-           << fast.size() << " bytes of codes, not " << plain.size() << " or not the same";
+    return testing::AssertionSuccess();
 }
 
 // A background that changes every pixel, with a stretch of `length` pixels of `value`

@@ -12,6 +12,10 @@
 #include "rom_image/fast/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 1 when a run needs its count byte: a length of 2 to 63, or a value with both top bits
@@ -47,8 +51,10 @@ std::uint64_t nonzero_bits(std::uint64_t word) {
     return ((top_bits >> 7) * std::uint64_t{0x0102040810204080}) >> 56;
 }
 
-// Bit x of chunk x / 64 set where pixel x starts a run, other than pixel 0.
-std::array<std::uint64_t, row_chunks> run_starts(std::span<const std::uint8_t> pixels) {
+using chunk_starts = std::array<std::uint64_t, row_chunks>;
+
+// Bit x of chunk x / 64 set where pixel x starts a run, other than pixel 0; a word at a time.
+chunk_starts run_starts_words(std::span<const std::uint8_t> pixels) {
     std::array<std::uint64_t, row_chunks> starts{};
     const std::uint64_t first = word_at(pixels, 0);
     starts[0] = nonzero_bits(first ^ ((first << 8) | (first & 0xFFU)));
@@ -64,6 +70,37 @@ std::array<std::uint64_t, row_chunks> run_starts(std::span<const std::uint8_t> p
     }
     return starts;
 }
+
+#if defined(__SSE2__)
+
+// The same, 16 pixels at a time against the 16 one pixel back, both loaded whole.
+chunk_starts run_starts(std::span<const std::uint8_t> pixels) {
+    constexpr std::size_t vector_pixels = 16;
+    constexpr unsigned all_equal = 0xFFFF;
+    chunk_starts starts{};
+    const auto differ = [](__m128i here, __m128i before) {
+        return std::uint64_t{
+            all_equal ^ static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)))};
+    };
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels.data()));
+    // Pixel 0 against itself.
+    starts[0] = differ(first, _mm_or_si128(_mm_slli_si128(first, 1),
+                                           _mm_and_si128(first, _mm_cvtsi32_si128(0xFF))));
+    for (std::size_t x = vector_pixels; x < picture_width; x += vector_pixels) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pixels[x]));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pixels[x - 1]));
+        starts[x / chunk_pixels] |= differ(here, before) << (x % chunk_pixels);
+    }
+    return starts;
+}
+
+#else
+
+chunk_starts run_starts(std::span<const std::uint8_t> pixels) {
+    return run_starts_words(pixels);
+}
+
+#endif
 
 // A run of any length, split into runs of at most 63 as the format requires.
 std::size_t emit_long_run(std::span<std::uint8_t> out, std::size_t at, std::size_t length,
@@ -150,9 +187,6 @@ void encode_dense(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> 
     cursor = {first + chunk_pixels - run.length, run.at};
 }
 
-// Single pixels are copied to the codes this many at a time: below 0xC0, each is its own
-// code.
-constexpr std::size_t single_store = 16;
 // A chunk of at least this many run starts is mostly single pixels, as code drawn as tiles
 // is: three pixels in four.
 constexpr unsigned many_singles = 24;
@@ -167,30 +201,54 @@ bool all_literal(std::span<const std::uint8_t> pixels, std::size_t chunk) {
     return (run_type & each_byte(0x80)) == 0;
 }
 
-// Copies `count` single pixels from x on as their codes; the bytes copied beyond them are
-// overwritten by the codes that follow. Near the end of the row, where a whole store would
-// read past it, a byte at a time.
-std::size_t copy_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
-                         std::size_t at, std::size_t x, std::size_t count) {
-    if (x + count + single_store <= picture_width) {
-        // At least one store, even of none: no branch on a count that is 0 as often as not.
-        std::size_t done = 0;
-        do {
-            std::memcpy(&out[at + done], &pixels[x + done], single_store);
-            done += single_store;
-        } while (done < count);
-    } else {
-        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(x), count,
-                    out.begin() + static_cast<std::ptrdiff_t>(at));
+// The codes of a chunk's single pixels and pairs (runs of two), as they stand: a single
+// pixel is its own code, and a pair is its run code in its first pixel's place, its value
+// in its second's. Behind them, bytes that a copy from any of them may read.
+constexpr std::size_t codes_copy = 32;
+using chunk_codes = std::array<std::uint8_t, chunk_pixels + codes_copy>;
+
+// 0xFF in each byte k of the word where bit k of `bits` is set, else 0.
+constexpr std::uint64_t byte_mask(std::uint64_t bits) {
+    constexpr std::uint64_t bit_k_in_byte_k = 0x8040201008040201;
+    const std::uint64_t marked = (each_byte(static_cast<std::uint8_t>(bits)) & bit_k_in_byte_k);
+    // Each byte is 0 or one bit: adding 0x7F sets its top bit where it is not 0, no carry.
+    return (((marked + each_byte(0x7F)) & each_byte(0x80)) >> 7) * 0xFFU;
+}
+
+// The chunk's pixels with the run code of two in the first pixel of each pair, a word at a
+// time.
+void mark_pairs(std::span<const std::uint8_t> pixels, std::size_t base, std::uint64_t pairs,
+                chunk_codes& codes) {
+    constexpr std::uint64_t pair_codes = each_byte(run_flag | 2U);
+    for (std::size_t w = 0; w < chunk_pixels; w += word_bytes) {
+        const std::uint64_t mask = byte_mask(pairs >> w);
+        const std::uint64_t word = word_at(pixels, base + w);
+        store_word(std::span(codes).subspan(w).first<word_bytes>(),
+                   (word & ~mask) | (pair_codes & mask));
     }
+}
+
+// Copies the codes of `count` pixels from x on; the bytes copied beyond them are
+// overwritten by the codes that follow. At least one copy, even of none: no branch on a
+// count that is 0 as often as not.
+std::size_t copy_codes(const chunk_codes& codes, std::size_t x, std::span<std::uint8_t> out,
+                       std::size_t at, std::size_t count) {
+    std::size_t done = 0;
+    do {
+        std::memcpy(&out[at + done], &codes[x + done], codes_copy);
+        done += codes_copy;
+    } while (done < count);
     return at + count;
 }
 
-// From run of two or more to run of two or more, copying the single pixels between them,
-// for chunks of many single pixels, all below 0xC0. The last run of the chunk stays open:
-// it may go on in the next chunk.
+// From run of three or more to run of three or more, copying the codes of the single
+// pixels and pairs between them as they stand, for chunks of many single pixels, all below
+// 0xC0. The last run of the chunk stays open: it may go on in the next chunk.
 void encode_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out,
                     std::size_t chunk, std::uint64_t starts, row_cursor& cursor) {
+    if (starts == 0) {
+        return;  // never: chunks of many run starts come here
+    }
     const std::size_t base = chunk * chunk_pixels;
     const auto first = static_cast<std::size_t>(std::countr_zero(starts));
     std::size_t at =
@@ -198,10 +256,14 @@ void encode_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t
     const auto last = static_cast<std::size_t>(63 - std::countl_zero(starts));
     // Run starts whose next pixel starts no run; the last is left open.
     const std::uint64_t long_starts = starts & ~(starts >> 1) & ~(std::uint64_t{1} << last);
+    // Of those, the pairs: the pixel after the next starts a run.
+    const std::uint64_t pairs = long_starts & (starts >> 2);
+    chunk_codes codes;
+    mark_pairs(pixels, base, pairs, codes);
     std::size_t x = first;  // in the chunk
-    for (std::uint64_t bits = long_starts; bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = long_starts & ~pairs; bits != 0; bits &= bits - 1) {
         const auto r = static_cast<std::size_t>(std::countr_zero(bits));
-        at = copy_singles(pixels, out, at, base + x, r - x);
+        at = copy_codes(codes, x, out, at, r - x);
         // The next run starts within the chunk: r comes before the last start.
         const std::uint64_t after = starts & ~((std::uint64_t{2} << r) - 1);
         const auto end = static_cast<std::size_t>(std::countr_zero(after));
@@ -210,17 +272,17 @@ void encode_singles(std::span<const std::uint8_t> pixels, std::span<std::uint8_t
         at += 2;
         x = end;
     }
-    at = copy_singles(pixels, out, at, base + x, last - x);
+    at = copy_codes(codes, x, out, at, last - x);
     cursor = {base + last, at};
 }
 
-}  // namespace
+// Finds the run starts of a row: run_starts or run_starts_words.
+using starts_finder = chunk_starts (*)(std::span<const std::uint8_t>);
 
-namespace fast {
-
-std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
+template <starts_finder find_starts>
+std::size_t encode_row_with(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
     const auto pixels = row.first(picture_width);
-    const auto starts = run_starts(pixels);
+    const auto starts = find_starts(pixels);
     row_cursor cursor{0, 0};
     for (std::size_t chunk = 0; chunk < row_chunks; ++chunk) {
         const unsigned runs = bit_count(starts[chunk]);
@@ -233,6 +295,18 @@ std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t
         }
     }
     return emit_long_run(out, cursor.at, pixels.size() - cursor.start, pixels[cursor.start]);
+}
+
+}  // namespace
+
+namespace fast {
+
+std::size_t encode_row(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
+    return encode_row_with<run_starts>(row, out);
+}
+
+std::size_t encode_row_words(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
+    return encode_row_with<run_starts_words>(row, out);
 }
 
 std::size_t encode_image(std::span<const std::uint8_t> raw_picture,

@@ -14,6 +14,12 @@ namespace fast {
 [[nodiscard]] std::size_t encode_row(std::span<const std::uint8_t> row,
                                      std::span<std::uint8_t> out);
 
+// Must equal encode_row on any processor: the same with the run boundaries found a word
+// at a time, as processors without SSE2 find them (fast::encode_row finds them 16 pixels
+// at a time with SSE2 where the processor has it).
+[[nodiscard]] std::size_t encode_row_words(std::span<const std::uint8_t> row,
+                                           std::span<std::uint8_t> out);
+
 // Must equal encode_image: each row coded by fast::encode_row, and a row like the one
 // before it given a copy of that one's codes.
 [[nodiscard]] std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
