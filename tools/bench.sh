@@ -166,7 +166,7 @@ measure_memory() {
 measure art
 measure layout
 game_rom=$build/efp/efp.nes
-if bash tools/fetch_efp.sh "$build/efp" >/dev/null; then
+if bash "$root/tools/fetch_efp.sh" "$build/efp" >/dev/null; then
     measure game
 else
     echo
