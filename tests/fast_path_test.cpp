@@ -170,10 +170,14 @@ TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         const auto page = std::span<const std::uint8_t>(images[i]).subspan(model::rom_header_size);
         bytes plain(raw_picture_size, 0xEE);
-        bytes fast(raw_picture_size, 0xEE);
         draw_sheet(page.first<page_size>(), plain);
-        fast::draw_sheet(page.first<page_size>(), fast);
-        ASSERT_EQ(fast, plain) << "page " << i;
+        for (const auto draw : {fast::draw_sheet, fast::draw_sheet_words}) {
+            bytes fast(raw_picture_size, 0xEE);
+            draw(page.first<page_size>(), fast);
+            ASSERT_EQ(fast, plain)
+                << (draw == fast::draw_sheet ? "fast::draw_sheet" : "fast::draw_sheet_words")
+                << ", page " << i;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 using tile_span = std::span<std::uint8_t, tile_bytes>;
+using tile_span_const = std::span<const std::uint8_t, tile_bytes>;
 
 // Byte px of an entry is bit (7 - px) of its index: one plane byte spread over the
 // eight pixels of a tile row, leftmost pixel from the most significant bit.
@@ -149,22 +150,87 @@ tile_span tile_in(std::span<std::uint8_t, page_size> page, std::size_t tx, std::
     return page.subspan(tile_row_at(tx, ty, 0)).first<tile_bytes>();
 }
 
+#if defined(__SSE2__)
+
+// Draws a tile two rows at a time: each plane byte spread over the eight bytes of its row,
+// its bits picked out by compares, where the table takes two loads per row.
+void draw_tile_vectors(tile_span_const tile, std::span<std::uint8_t> raw_picture, std::size_t tx,
+                       std::size_t ty) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile.data()));
+    // Each byte of plane 0, then of plane 1, twice over, then four times (rows 0 to 3, 4 to
+    // 7), then eight times: two rows in each vector.
+    const __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+    const __m128i low_top = _mm_unpacklo_epi16(low, low);
+    const __m128i low_bottom = _mm_unpackhi_epi16(low, low);
+    const __m128i high_top = _mm_unpacklo_epi16(high, high);
+    const __m128i high_bottom = _mm_unpackhi_epi16(high, high);
+    const std::array<row_pair, row_pairs> low_rows = {
+        {{_mm_unpacklo_epi32(low_top, low_top)},
+         {_mm_unpackhi_epi32(low_top, low_top)},
+         {_mm_unpacklo_epi32(low_bottom, low_bottom)},
+         {_mm_unpackhi_epi32(low_bottom, low_bottom)}}};
+    const std::array<row_pair, row_pairs> high_rows = {
+        {{_mm_unpacklo_epi32(high_top, high_top)},
+         {_mm_unpackhi_epi32(high_top, high_top)},
+         {_mm_unpacklo_epi32(high_bottom, high_bottom)},
+         {_mm_unpackhi_epi32(high_bottom, high_bottom)}}};
+    // The leftmost pixel from the top bit.
+    const __m128i bit = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(0x80), 1, 2, 4, 8,
+                                     16, 32, 64, static_cast<char>(0x80));
+    for (std::size_t pair = 0; pair < row_pairs; ++pair) {
+        // 0xFF where the bit is set: bit 0 from the low plane, bit 1 from the high one.
+        const __m128i low_set = _mm_cmpeq_epi8(_mm_and_si128(low_rows[pair].pixels, bit), bit);
+        const __m128i high_set = _mm_cmpeq_epi8(_mm_and_si128(high_rows[pair].pixels, bit), bit);
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(low_set, _mm_set1_epi8(1)),
+                                            _mm_and_si128(high_set, _mm_set1_epi8(2)));
+        const std::size_t y = ty * tile_pixels + 2 * pair;
+        auto* const upper = &raw_picture[y * picture_width + tx * tile_pixels];
+        auto* const lower = &raw_picture[(y + 1) * picture_width + tx * tile_pixels];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(upper), pixels);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lower), _mm_unpackhi_epi64(pixels, pixels));
+    }
+}
+
+#endif
+
+// Draws a tile a row at a time, each plane byte spread over the eight pixels by the table.
+void draw_tile_words(tile_span_const tile, std::span<std::uint8_t> raw_picture, std::size_t tx,
+                     std::size_t ty) {
+    for (std::size_t py = 0; py < tile_pixels; ++py) {
+        const std::uint64_t pixels = spread[tile[py]] | (spread[tile[py + plane_bytes]] << 1);
+        const std::size_t y = ty * tile_pixels + py;
+        std::memcpy(&raw_picture[y * picture_width + tx * tile_pixels], &pixels, tile_pixels);
+    }
+}
+
+tile_span_const tile_of(std::span<const std::uint8_t, page_size> page, std::size_t tx,
+                        std::size_t ty) {
+    return page.subspan(tile_row_at(tx, ty, 0)).first<tile_bytes>();
+}
+
 }  // namespace
 
 namespace fast {
 
 void draw_sheet(std::span<const std::uint8_t, page_size> page,
                 std::span<std::uint8_t> raw_picture) {
+#if defined(__SSE2__)
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
-            for (std::size_t py = 0; py < tile_pixels; ++py) {
-                const std::size_t row_at = tile_row_at(tx, ty, py);
-                const std::uint64_t pixels =
-                    spread[page[row_at]] | (spread[page[row_at + plane_bytes]] << 1);
-                const std::size_t y = ty * tile_pixels + py;
-                std::memcpy(&raw_picture[y * picture_width + tx * tile_pixels], &pixels,
-                            tile_pixels);
-            }
+            draw_tile_vectors(tile_of(page, tx, ty), raw_picture, tx, ty);
+        }
+    }
+#else
+    draw_sheet_words(page, raw_picture);
+#endif
+}
+
+void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
+                      std::span<std::uint8_t> raw_picture) {
+    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
+        for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
+            draw_tile_words(tile_of(page, tx, ty), raw_picture, tx, ty);
         }
     }
 }

@@ -10,9 +10,14 @@
 
 namespace fast {
 
-// Must equal draw_sheet: each plane byte spread over the eight pixels of its tile row by a
-// table, one store per tile row.
+// Must equal draw_sheet: two tile rows at a time with SSE2 where the processor has it,
+// draw_sheet_words elsewhere.
 void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+
+// Must equal draw_sheet, on any processor: each plane byte spread over the eight pixels of
+// its tile row by a table, one store per tile row.
+void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
+                      std::span<std::uint8_t> raw_picture);
 
 // Must equal pack_sheet: two tile rows at a time with SSE2 where the processor has it, a
 // tile with a value above 3 as pack_sheet_words packs it; pack_sheet_words elsewhere.
