@@ -155,28 +155,13 @@ const std::vector<desktop_route>& desktop_routes() {
 
 using palette = std::array<rgb, 256>;
 
-// KolourPaint's 256 colours: entry 36r + 6g + b is (r, g, b) x 0x33, the rest black.
-palette colour_cube() {
-    palette colours{};
-    for (std::size_t r = 0; r < 6; ++r) {
-        for (std::size_t g = 0; g < 6; ++g) {
-            for (std::size_t b = 0; b < 6; ++b) {
-                colours.at(36 * r + 6 * g + b) = {static_cast<std::uint8_t>(r * 0x33),
-                                                  static_cast<std::uint8_t>(g * 0x33),
-                                                  static_cast<std::uint8_t>(b * 0x33)};
-            }
-        }
-    }
-    return colours;
-}
-
 // The cube's entries nearest the tile colours: black, #000099, #009900, #009999.
 constexpr std::array<std::uint8_t, 4> cube_value_of{0, 3, 18, 21};
 
 // The words on a picture whose tile colours `shows` were saved as the cube's values.
 picture_words colour_cube_words(const bytes& rom, const picture& shows,
                                 std::span<const std::uint16_t> tiles) {
-    const palette colours = colour_cube();
+    const palette colours = model::colour_cube();
     picture values(shows.size());
     std::transform(shows.begin(), shows.end(), values.begin(),
                    [](std::uint8_t colour) { return cube_value_of.at(colour); });

@@ -3,6 +3,7 @@
 #include "model/constants.hpp"
 #include "program_runner.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -75,6 +76,23 @@ std::vector<std::uint8_t> grabbed_picture(const std::vector<std::uint8_t>& image
     const scratch_directory source;
     grab_pictures(source.path(), image);
     return read_file(source / (std::to_string(n) + ".PCX"));
+}
+
+testing::AssertionResult holds(const fs::path& path, const std::vector<std::uint8_t>& expected) {
+    if (!fs::exists(fs::symlink_status(path))) {
+        return testing::AssertionFailure() << path.filename() << " does not exist";
+    }
+    const std::vector<std::uint8_t> actual = read_file(path);
+    if (actual.size() != expected.size()) {
+        return testing::AssertionFailure() << path.filename() << " has " << actual.size()
+                                           << " bytes, expected " << expected.size();
+    }
+    const auto [at, unused] = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (at != actual.end()) {
+        return testing::AssertionFailure()
+               << path.filename() << " differs first at byte " << (at - actual.begin());
+    }
+    return testing::AssertionSuccess();
 }
 
 std::set<std::string> files_in(const fs::path& directory) {

@@ -2,6 +2,8 @@
 // names a directory holds and a small disk to fill.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +44,11 @@ void grab_pictures(const std::filesystem::path& directory, const std::vector<std
 
 // Picture n of `image` as tilegrab writes it.
 std::vector<std::uint8_t> grabbed_picture(const std::vector<std::uint8_t>& image, int n);
+
+// Compares a file with the bytes it should hold, naming the first difference rather
+// than printing megabytes.
+testing::AssertionResult holds(const std::filesystem::path& path,
+                               const std::vector<std::uint8_t>& expected);
 
 // Every name in the directory, hidden ones (a temporary file) included.
 std::set<std::string> files_in(const std::filesystem::path& directory);

@@ -93,23 +93,6 @@ testing::AssertionResult same_state(const directory_state& before, const directo
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult holds(const fs::path& path, const bytes& expected) {
-    if (!fs::exists(fs::symlink_status(path))) {
-        return testing::AssertionFailure() << path.filename() << " does not exist";
-    }
-    const bytes actual = read_file(path);
-    if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << path.filename() << " has " << actual.size()
-                                           << " bytes, expected " << expected.size();
-    }
-    const auto [at, unused] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (at != actual.end()) {
-        return testing::AssertionFailure()
-               << path.filename() << " differs first at byte " << (at - actual.begin());
-    }
-    return testing::AssertionSuccess();
-}
-
 // The digits at the start of `name`, and what follows them.
 std::pair<std::string_view, std::string_view> number_and_rest(std::string_view name) {
     const auto digits = name.find_first_not_of("0123456789");

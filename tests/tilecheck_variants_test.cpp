@@ -106,21 +106,6 @@ palette tilegrab_palette() {
     return colours;
 }
 
-// A 6 x 6 x 6 colour cube, entry 36r + 6g + b of (r, g, b) x 0x33, the rest black.
-palette colour_cube() {
-    palette colours{};
-    for (std::size_t r = 0; r < 6; ++r) {
-        for (std::size_t g = 0; g < 6; ++g) {
-            for (std::size_t b = 0; b < 6; ++b) {
-                colours.at(36 * r + 6 * g + b) = {static_cast<std::uint8_t>(r * 0x33),
-                                                  static_cast<std::uint8_t>(g * 0x33),
-                                                  static_cast<std::uint8_t>(b * 0x33)};
-            }
-        }
-    }
-    return colours;
-}
-
 // tilegrab's palette with blue and green swapped, as a 6-bit palette (each channel's
 // low two bits dropped: 0xAA is 0xA8).
 palette six_bit_swapped_palette() {
@@ -201,7 +186,7 @@ const std::vector<variant_case>& variant_cases() {
         {.name = "kolourpaint_256_colours",
          .saved = layout::indexed,
          .value_of = {0, 3, 18, 21},  // black, #000099, #009900, #009999 of the cube
-         .colours = colour_cube,
+         .colours = model::colour_cube,
          .renumbered = {"  value 3 shows blue; tileput packs it as 3 (cyan)\n",
                         "  value 18 shows green; tileput packs it as 0 (black)\n",
                         "  value 21 shows cyan; tileput packs it as 0 (black)\n"}},

@@ -54,25 +54,6 @@ names with_pictures(names given, int count) {
     return given;
 }
 
-// Compares a file with the bytes it should hold, naming the first difference rather
-// than printing megabytes.
-testing::AssertionResult holds(const fs::path& path, const bytes& expected) {
-    if (!fs::exists(fs::symlink_status(path))) {
-        return testing::AssertionFailure() << path.filename() << " does not exist";
-    }
-    const bytes actual = read_file(path);
-    if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << path.filename() << " has " << actual.size()
-                                           << " bytes, expected " << expected.size();
-    }
-    const auto [at, unused] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (at != actual.end()) {
-        return testing::AssertionFailure()
-               << path.filename() << " differs first at byte " << (at - actual.begin());
-    }
-    return testing::AssertionSuccess();
-}
-
 // `base` with pages first..last taken from `donor`.
 bytes with_pages(bytes base, const bytes& donor, std::size_t first, std::size_t last) {
     for (std::size_t n = first; n <= last; ++n) {

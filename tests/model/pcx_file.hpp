@@ -54,6 +54,24 @@ inline bytes cga_palette(std::size_t size = palette_bytes) {
     return palette;
 }
 
+// A 6 x 6 x 6 colour cube, as some paint programs number their 256 colours: entry
+// 36r + 6g + b is (r, g, b) x 0x33, the rest black.
+inline std::array<rgb, 256> colour_cube() {
+    constexpr std::size_t levels = 6;
+    constexpr std::uint8_t step = 0x33;
+    std::array<rgb, 256> colours{};
+    for (std::size_t r = 0; r < levels; ++r) {
+        for (std::size_t g = 0; g < levels; ++g) {
+            for (std::size_t b = 0; b < levels; ++b) {
+                colours.at((r * levels + g) * levels + b) = {static_cast<std::uint8_t>(r * step),
+                                                             static_cast<std::uint8_t>(g * step),
+                                                             static_cast<std::uint8_t>(b * step)};
+            }
+        }
+    }
+    return colours;
+}
+
 inline bytes with_byte(bytes file, std::size_t at, std::uint8_t value) {
     file[at] = value;
     return file;
