@@ -2,12 +2,15 @@
 // conversions, holding each to the plain model; a page drawn and packed back is the same.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz/all_paths.hpp"
+#include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tests/model/constants.hpp"
 #include "tests/model/tile_sheet.hpp"
@@ -16,8 +19,6 @@ namespace {
 
 using model::sheet_height;
 using model::sheet_width;
-// Pages converted per input; the number is taken from the input's last byte.
-constexpr std::size_t pages_per_input = 1;
 
 void check(bool holds) {
     if (!holds) {
@@ -25,9 +26,29 @@ void check(bool holds) {
     }
 }
 
-bool in_sheet(std::size_t i) {
-    return i < picture_pixels && i % picture_width < sheet_width &&
-           i / picture_width < sheet_height;
+// Set from FUZZ_ALL_PATHS (fuzz/all_paths.hpp).
+bool all_paths = false;
+
+using sheet_drawing = void (*)(std::span<const std::uint8_t, page_size>, std::span<std::uint8_t>);
+using sheet_packing = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
+
+// The drawings and packings that page_to_picture and picture_to_page do not take in this
+// build: the plain code, and the fast paths of processors without SSE2.
+constexpr std::array<sheet_drawing, 2> other_drawings = {draw_sheet, fast::draw_sheet_words};
+constexpr std::array<sheet_packing, 2> other_packings = {pack_sheet, fast::pack_sheet_words};
+
+// Page n of the image, where the model places it.
+std::size_t page_start(std::uint32_t n) {
+    return model::rom_header_size + (n - 1) * model::page_size;
+}
+
+std::span<const std::uint8_t, page_size> page_of(std::span<const std::uint8_t> image,
+                                                 std::uint32_t n) {
+    return image.subspan(page_start(n)).first<model::page_size>();
+}
+
+std::span<std::uint8_t, page_size> page_of(std::span<std::uint8_t> image, std::uint32_t n) {
+    return image.subspan(page_start(n)).first<model::page_size>();
 }
 
 void check_header(std::span<const std::uint8_t> image) {
@@ -53,35 +74,66 @@ void check_header(std::span<const std::uint8_t> image) {
     }
 }
 
-// Draws page n into a picture that holds other data, checks every pixel, packs it back
-// into a scrambled copy of the image and checks that only page n changed, back to itself.
-void check_page(std::span<const std::uint8_t> image, std::uint32_t n) {
-    std::vector<std::uint8_t> picture(raw_picture_size);
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        picture[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    }
-    const std::vector<std::uint8_t> before = picture;
-    page_to_picture(image, n, picture);
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        const std::uint8_t expected =
-            in_sheet(i)
-                ? model::value_in(image, static_cast<int>(n), i % picture_width, i / picture_width)
-                : before[i];
-        check(picture[i] == expected);
-    }
+// A picture that holds other data than a page, made once; each input starts from a copy.
+const std::vector<std::uint8_t>& other_picture() {
+    static const std::vector<std::uint8_t> picture = [] {
+        std::vector<std::uint8_t> bytes(raw_picture_size);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        }
+        return bytes;
+    }();
+    return picture;
+}
 
+// A copy of the image with page n scrambled, of the image's own length so that a write
+// past its end is caught.
+std::vector<std::uint8_t> scrambled(std::span<const std::uint8_t> image, std::uint32_t n) {
     std::vector<std::uint8_t> copy(image.begin(), image.end());
-    const std::size_t start = header_size + (n - 1) * page_size;
-    for (std::size_t i = start; i < start + page_size; ++i) {
-        copy[i] = static_cast<std::uint8_t>(~copy[i]);
+    for (std::uint8_t& byte : page_of(std::span(copy), n)) {
+        byte = static_cast<std::uint8_t>(~byte);
     }
+    return copy;
+}
+
+// Draws page n into a picture that holds other data and compares it with the model's
+// drawing, every byte of the picture; packs it back into a scrambled copy of the image and
+// checks that only page n changed, back to itself.
+void check_page(std::span<const std::uint8_t> image, std::uint32_t n) {
+    // Pictures are always of one size, so one buffer each serves every input.
+    static std::vector<std::uint8_t> picture(raw_picture_size);
+    static std::vector<std::uint8_t> expected(raw_picture_size);
+    // Assignments of equal sizes: one copy of the bytes each, no allocation.
+    picture = other_picture();
+    expected = other_picture();
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t x = 0; x < sheet_width; ++x) {
+            expected[y * picture_width + x] = model::value_in(image, static_cast<int>(n), x, y);
+        }
+    }
+    page_to_picture(image, n, picture);
+    check(picture == expected);
+    std::vector<std::uint8_t> copy = scrambled(image, n);
     picture_to_page(picture, n, copy);
-    check(std::equal(copy.begin(), copy.end(), image.begin(), image.end()));
+    check(std::ranges::equal(copy, image));
+
+    if (all_paths) {
+        for (const sheet_drawing draw : other_drawings) {
+            picture = other_picture();
+            draw(page_of(image, n), picture);
+            check(picture == expected);
+        }
+        for (const sheet_packing pack : other_packings) {
+            copy = scrambled(image, n);
+            pack(picture, page_of(std::span(copy), n));
+            check(std::ranges::equal(copy, image));
+        }
+    }
 }
 
 // Packs a picture of arbitrary pixel values, values 4 to 255 among them, into page n.
 void check_packing(std::span<const std::uint8_t> image, std::uint32_t n) {
-    std::vector<std::uint8_t> picture(raw_picture_size);
+    static std::vector<std::uint8_t> picture(raw_picture_size);
     for (std::size_t i = 0; i < picture.size(); ++i) {
         picture[i] = image[(i * 31 + n) % image.size()];
     }
@@ -90,12 +142,27 @@ void check_packing(std::span<const std::uint8_t> image, std::uint32_t n) {
     picture_to_page(picture, n, packed);
     model::pack_page(picture, static_cast<int>(n), expected);
     check(packed == expected);
+
+    if (all_paths) {
+        for (const sheet_packing pack : other_packings) {
+            std::ranges::copy(image, packed.begin());
+            pack(picture, page_of(std::span(packed), n));
+            check(packed == expected);
+        }
+    }
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    all_paths = every_path_wanted();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> image(data, data + size);
+    // libFuzzer hands every input over in a heap block of exactly its length, so a read
+    // past its end is caught as it is.
+    const std::span<const std::uint8_t> image(data, size);
     check_header(image);
 
     const std::uint32_t pages = page_count(image.size());
@@ -105,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Sizes whose count the image itself cannot reach.
     check(page_count(header_size + 128 * page_size) == 128);
     check(page_count(header_size + page_size - 1) == 0);
-    for (std::size_t k = 0; k < pages_per_input && pages > 0; ++k) {
-        const std::uint32_t n = 1 + image[image.size() - 1 - k] % pages;
+    // One page per input, chosen by the last byte: the conversions do the same for every
+    // page but its place, so converting all of a long image's pages adds no path.
+    if (pages > 0) {
+        const std::uint32_t n = 1 + image[image.size() - 1] % pages;
         check_page(image, n);
         check_packing(image, n);
     }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <span>
 
 #include "pcx_picture/pcx_variants.hpp"
 #include "tests/model/pcx_variant_model.hpp"
@@ -20,15 +20,18 @@ void check(bool holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A copy of exactly the input's length, so that a read past its end is caught.
-    const std::vector<std::uint8_t> file(data, data + size);
+    // libFuzzer hands every input over in a heap block of exactly its length, so a read
+    // past its end is caught as it is.
+    const std::span<const std::uint8_t> file(data, size);
 
     pcx_colours picture;
     picture.values.assign(3, 7);  // left from an earlier reading, to be cleared
     const pcx_read_status status = read_pcx_colours(file, picture);
 
-    pcx_colours expected;
-    check(status == variant_model::read(file, expected));
+    // The model's picture and its scratch rows keep their memory from input to input.
+    static pcx_colours expected;
+    static variant_model::scratch rows;
+    check(status == variant_model::read(file, expected, rows));
     check(picture.layout == expected.layout);
     check(picture.palette_source == expected.palette_source);
     check(picture.palette == expected.palette);

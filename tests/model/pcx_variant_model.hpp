@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "constants.hpp"
@@ -110,9 +111,24 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     return position == total;
 }
 
-// What read_pcx_colours must give for `file`.
-inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture) {
+// The pixel bytes that expand makes; kept by a caller that reads many files.
+using scratch = std::vector<std::uint8_t>;
+
+// Starts the picture afresh as pcx_colours{} does, keeping its vectors' memory.
+inline void clear(pcx_colours& picture) {
+    std::vector<std::uint8_t> values = std::move(picture.values);
+    std::vector<std::uint8_t> rgb = std::move(picture.rgb);
     picture = pcx_colours{};
+    values.clear();
+    rgb.clear();
+    picture.values = std::move(values);
+    picture.rgb = std::move(rgb);
+}
+
+// What read_pcx_colours must give for `file`; `rows` is the room to expand it in.
+inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture,
+                            scratch& rows) {
+    clear(picture);
     if (file.size() < pcx_header_bytes) {
         return pcx_read_status::short_header;
     }
@@ -142,7 +158,6 @@ inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& pic
     if (static_cast<std::size_t>(layout.bytes_per_line) < needed) {
         return pcx_read_status::short_lines;
     }
-    std::vector<std::uint8_t> rows;
     const bool whole = expand(file, layout, needed, rows);
 
     // Plane p's bits for pixel x of line y.
@@ -174,11 +189,21 @@ inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& pic
             value += sample(y, p, x) << (p * bits);
         }
         picture.values[i] = static_cast<std::uint8_t>(value);
-        for (std::size_t c = 0; coloured && c < 3; ++c) {
-            picture.rgb[3 * i + c] = picture.palette[std::size_t{3} * value + c];
+        if (coloured) {
+            // One bounds check for each colour's three bytes.
+            const std::uint8_t* colour = &picture.palette[std::size_t{3} * value];
+            std::uint8_t* out = &picture.rgb[3 * i];
+            out[0] = colour[0];
+            out[1] = colour[1];
+            out[2] = colour[2];
         }
     }
     return whole ? pcx_read_status::read : pcx_read_status::cut_short;
+}
+
+inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture) {
+    scratch rows;
+    return read(file, picture, rows);
 }
 
 }  // namespace variant_model
