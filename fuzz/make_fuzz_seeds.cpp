@@ -10,6 +10,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcx_picture/pcx_picture.hpp"
@@ -55,6 +56,103 @@ bytes busy_picture() {
     return picture;
 }
 
+// The reader fills its buffer this many bytes at a time, from the start of the file.
+constexpr std::size_t reader_fill = 16384;
+constexpr std::size_t row_pixels = model::width;
+
+// Codes of `count` pixels that are each their own code: values below the run flag.
+void add_literals(bytes& file, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        file.push_back(static_cast<std::uint8_t>((file.size() + i) % model::run_flag));
+    }
+}
+
+bytes with_trailer(bytes file) {
+    file.push_back(model::palette_marker);
+    file.insert(file.end(), pal.begin(), pal.end());
+    file.resize(file.size() + model::palette_bytes - pal.size(), 0);
+    return file;
+}
+
+// The writer's header, its lines `bytes_per_line` pixels long.
+bytes header_with_lines(const bytes& picture_file, unsigned bytes_per_line) {
+    return model::with_word(model::cut(picture_file, model::pcx_header_bytes),
+                            model::bytes_per_line_at, bytes_per_line);
+}
+
+// Rows of single-pixel codes, the same 320 in every row: the reader meets a code as the
+// first byte of every fill, and rows like the one before on both sides of each refill.
+bytes literal_rows(const bytes& blank) {
+    bytes file = header_with_lines(blank, row_pixels);
+    bytes row;
+    add_literals(row, row_pixels);
+    for (std::size_t y = 0; y < model::height; ++y) {
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    return with_trailer(file);
+}
+
+// The run code that ends row 50 is the last byte of the first fill, its value the first
+// of the next: row 0 is made shorter by runs of three pixels until it lines up.
+bytes run_across_refill(const bytes& blank) {
+    constexpr std::size_t rows_before = 50;
+    constexpr std::size_t row_start = model::pcx_header_bytes + rows_before * row_pixels;
+    constexpr std::size_t code_at = reader_fill - 1;
+    constexpr std::size_t shorter_by = row_start + row_pixels - 2 - code_at;
+    static_assert(shorter_by > 0 && 3 * shorter_by <= row_pixels);
+    bytes file = header_with_lines(blank, row_pixels);
+    for (std::size_t i = 0; i < shorter_by; ++i) {
+        file.insert(file.end(), {static_cast<std::uint8_t>(model::run_flag | 3), 5});
+    }
+    add_literals(file, row_pixels - 3 * shorter_by);
+    for (std::size_t y = 1; y < rows_before; ++y) {
+        add_literals(file, row_pixels);
+    }
+    add_literals(file, row_pixels - 2);
+    file.insert(file.end(), {static_cast<std::uint8_t>(model::run_flag | 2), 7});
+    for (std::size_t y = rows_before + 1; y < model::height; ++y) {
+        add_literals(file, row_pixels);
+    }
+    return with_trailer(file);
+}
+
+// Lines of 1,500 pixels: the first rows single-pixel codes, so that the refill falls past
+// the 320th pixel of row 10, then rows alike in runs.
+bytes long_lines(const bytes& blank) {
+    constexpr unsigned line = 1500;
+    constexpr std::size_t literal_lines = 12;
+    bytes file = header_with_lines(blank, line);
+    for (std::size_t y = 0; y < literal_lines; ++y) {
+        add_literals(file, line);
+    }
+    const bytes runs = model::run_of(line, 9);
+    for (std::size_t y = literal_lines; y < model::height; ++y) {
+        file.insert(file.end(), runs.begin(), runs.end());
+    }
+    return with_trailer(file);
+}
+
+// Codes of the reader's rarer places: the ends of its buffer, long lines, a file that
+// ends inside a row or after a run code without its value.
+std::vector<std::pair<std::string, bytes>> reader_edge_seeds(const bytes& blank) {
+    const bytes rows = literal_rows(blank);
+    // Two rows and ten codes, then a run code that the file ends after.
+    bytes run_code_last = model::cut(rows, model::pcx_header_bytes + 2 * row_pixels + 10);
+    run_code_last.push_back(static_cast<std::uint8_t>(model::run_flag | 5));
+    return {
+        {"literal_rows.pcx", rows},
+        {"run_across_refill.pcx", run_across_refill(blank)},
+        {"long_lines.pcx", long_lines(blank)},
+        // Cut inside the fourth row: the decoder of whole rows stops in it, and the row
+        // decoder meets the end.
+        {"literal_rows_cut.pcx", model::cut(rows, model::pcx_header_bytes + 3 * row_pixels + 100)},
+        {"run_code_last.pcx", run_code_last},
+        // Cut between the two bytes of a word: xmin, and the bytes per line.
+        {"cut_5.pcx", model::cut(blank, 5)},
+        {"cut_67.pcx", model::cut(blank, 67)},
+    };
+}
+
 std::vector<std::pair<std::string, bytes>> picture_seeds() {
     const bytes blank = encoded(bytes(raw_picture_size));
     const bytes busy = encoded(busy_picture());
@@ -69,7 +167,7 @@ std::vector<std::pair<std::string, bytes>> picture_seeds() {
     for (std::size_t y = 0; y < picture_height; ++y) {
         odd_codes.insert(odd_codes.end(), row_codes.begin(), row_codes.end());
     }
-    return {
+    std::vector<std::pair<std::string, bytes>> seeds = {
         {"blank.pcx", blank},
         {"busy.pcx", busy},
         {"alternating.pcx", encoded(alternating)},
@@ -89,11 +187,21 @@ std::vector<std::pair<std::string, bytes>> picture_seeds() {
         {"cut_128.pcx", model::cut(blank, model::pcx_header_bytes)},
         {"cut_in_data.pcx", model::cut(busy, busy.size() / 2)},
     };
+    for (auto& seed : reader_edge_seeds(blank)) {
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
 }
 
 std::vector<std::pair<std::string, bytes>> rom_seeds() {
     bytes bad_magic = rom(1, 0, 64);
     bad_magic[3] = 0;
+    // Pages of 0 with a byte of 0xFF here and there: tiles that pack word by word, with
+    // rows of values 0 to 3 and rows like the one above them among their rows.
+    bytes sparse_values = rom(1, 0, 2 * page_size);
+    for (std::size_t i = model::rom_header_size; i < sparse_values.size(); ++i) {
+        sparse_values[i] = i % 1009 == 0 ? 0xFF : 0;
+    }
     return {
         {"empty.nes", {}},
         {"magic_only.nes", model::cut(rom(1, 0, 0), 4)},
@@ -105,6 +213,7 @@ std::vector<std::pair<std::string, bytes>> rom_seeds() {
         {"one_page.nes", rom(1, 0, page_size)},
         {"two_pages.nes", rom(1, 0, 2 * page_size)},
         {"two_pages_and_a_bit.nes", rom(1, 1, 2 * page_size + 5)},
+        {"sparse_values.nes", sparse_values},
     };
 }
 
@@ -164,6 +273,19 @@ std::vector<std::pair<std::string, bytes>> variant_seeds() {
     seeds.emplace_back("4x1_version_3.pcx", variant_seed({.bits = 4, .version = 3}, pal));
     seeds.emplace_back("1x2_cut_short.pcx",
                        model::cut(variant_seed({.bits = 1, .planes = 2}, pal), 3000));
+    // The headers and ends that the reader refuses or reads without colours.
+    seeds.emplace_back("8x1_no_palette.pcx",
+                       model::cut(plain, plain.size() - model::pcx_trailer_bytes));
+    seeds.emplace_back("8x1_cut_600.pcx", model::cut(plain, 600));
+    bytes run_code_last = model::cut(plain, model::pcx_header_bytes);
+    run_code_last.insert(run_code_last.end(),
+                         {0x01, 0x02, static_cast<std::uint8_t>(model::run_flag | 5)});
+    seeds.emplace_back("8x1_run_code_last.pcx", run_code_last);
+    seeds.emplace_back("8x2_unknown.pcx", model::with_byte(plain, model::planes_at, 2));
+    seeds.emplace_back("8x1_wide.pcx", model::with_word(plain, model::xmax_at, 320));
+    seeds.emplace_back("8x1_tall.pcx", model::with_word(plain, model::ymax_at, 200));
+    seeds.emplace_back("4x1_lines_159.pcx", model::with_word(variant_seed({.bits = 4}, pal),
+                                                             model::bytes_per_line_at, 159));
     return seeds;
 }
 

@@ -250,6 +250,7 @@ int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {
 
 int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture) {
     unique_file in = open_for_reading(path);
+    // The fuzz targets read from memory; the end-to-end tests open missing pictures.
     if (!in) {
         std::printf("Failed!\n%s%s", not_found_reason, path.c_str());
         return 1;

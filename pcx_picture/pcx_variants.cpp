@@ -59,6 +59,8 @@ bool is_known_variant(const pcx_layout& layout) {
     });
 }
 
+// Asked after is_direct, so that 8 bits here are in one plane and the plane test always
+// holds; it keeps the test whole for a reader of this function alone.
 bool is_indexed_256(const pcx_layout& layout) {
     return layout.bits_per_pixel == byte_bits && layout.planes == 1;
 }

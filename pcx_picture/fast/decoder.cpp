@@ -60,6 +60,8 @@ template <block_reader read_block>
 row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
                            std::span<std::uint8_t> row, row_position at) {
     const auto line_end = static_cast<std::size_t>(std::clamp(bytes_per_line, 0, width));
+    // Never true from the reader, whose rows start at column 0 or on and whose lines hold
+    // 320 pixels or more; kept so that no other caller can store outside the row.
     if (at.x < 0 || line_end < word_bytes) {
         return at;
     }
@@ -385,7 +387,8 @@ bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_
         return false;
     }
     // Most rows that differ do so in their first eight code bytes: one compare of words
-    // tells it without the call that comparing them all takes.
+    // tells it without the call that comparing them all takes. The size test always holds
+    // (a row of 320 pixels takes six codes of two bytes or more); it guards the word.
     if (codes_before.size() >= word_bytes && word_at(buffered, 0) != word_at(codes_before, 0)) {
         return false;
     }

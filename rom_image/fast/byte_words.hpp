@@ -26,7 +26,8 @@ inline constexpr std::size_t word_bytes = 8;
 }
 
 // The word back into eight bytes, byte i from bits 8i to 8i + 7; one store where the byte
-// order allows, which the compiler does not find for the loop.
+// order allows, which the compiler does not find for the loop. The loop is for
+// big-endian processors alone.
 inline void store_word(std::span<std::uint8_t, word_bytes> bytes, std::uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(bytes.data(), &word, word_bytes);
