@@ -58,14 +58,15 @@ inline std::uint8_t value_at(std::span<const std::uint8_t> data, bit_place at) {
     return static_cast<std::uint8_t>(low + high);
 }
 
+// Sets the bit of `mask` in data[offset] when `on`, else clears it.
+inline void set_bit(std::span<std::uint8_t> data, std::size_t offset, std::uint8_t mask, bool on) {
+    data[offset] = static_cast<std::uint8_t>(on ? data[offset] | mask : data[offset] & ~mask);
+}
+
 // Sets the two bits at `at` to the value 0 to 3.
 inline void set_bits(std::span<std::uint8_t> data, bit_place at, std::uint8_t value) {
-    const auto set_bit = [&](std::size_t offset, bool on) {
-        data[offset] =
-            static_cast<std::uint8_t>(on ? data[offset] | at.mask : data[offset] & ~at.mask);
-    };
-    set_bit(at.plane0, (value & 1U) != 0);
-    set_bit(at.plane0 + plane_distance, (value & 2U) != 0);
+    set_bit(data, at.plane0, at.mask, (value & 1U) != 0);
+    set_bit(data, at.plane0 + plane_distance, at.mask, (value & 2U) != 0);
 }
 
 inline std::uint8_t value_in(std::span<const std::uint8_t> rom, int page, std::size_t x,
