@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang and libFuzzer and runs each in turn on every core
 # for a bounded time, then merges what the run found into the target's corpus.
 # FUZZ_SECONDS: seconds per target (default 90); FUZZ_JOBS: processes per target (default
-# one a core). The corpus is build/fuzz/corpus/<target>; a failing input is left in
-# build/fuzz/findings and ends the script with a failure.
+# one a core); FUZZ_TARGETS: which of the targets to run (default all three). The corpus is
+# build/fuzz/corpus/<target>; a failing input is left in build/fuzz/findings and ends the
+# script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -11,6 +12,7 @@ need_packages cmake make clang-14 libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-90}
 jobs=${FUZZ_JOBS:-$(nproc)}
+targets=" ${FUZZ_TARGETS:-pcx_fuzz rom_fuzz variant_fuzz} "
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILES_FUZZ=ON -DTILES_BUILD_TESTS=OFF -DTILES_WERROR=ON >/dev/null
@@ -26,6 +28,7 @@ mkdir -p "$build/findings"
 # corpus; each process logs to build/fuzz/logs/TARGET/fuzz-N.log.
 fuzz() {
     local target=$1 max_len=$2
+    [[ $targets == *" $target "* ]] || return 0
     local binary=$PWD/$build/fuzz/$1 corpus=$PWD/$build/corpus/$1 found=$PWD/$build/found/$1
     local logs=$build/logs/$1 seed_dir=$PWD/$seeds/${1%_fuzz} findings=$PWD/$build/findings
     local limits=(-max_len="$max_len" -timeout=10 -rss_limit_mb=2048)
