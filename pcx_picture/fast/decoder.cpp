@@ -238,6 +238,8 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
                                 std::size_t& row_end) {
     copy_values(block, first, picture, x, bytes);
     const std::size_t end = x + bytes;
+    // x < row_end always holds: a stretch or a run moves x by 64 pixels at most, and
+    // row_end follows it into the next row; only the end can pass it.
     if (x < row_end && end > row_end) {
         // Only a pair that starts at the last pixel of the row passes its end.
         const std::size_t last = first + (row_end - 1 - x);
@@ -274,7 +276,8 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
             return true;
         }
         const std::size_t end = x + block.counts[r];
-        // A run must not pass the end of its row.
+        // A run must not pass the end of its row. x < row_end always holds, as in
+        // copy_stretch.
         if (x < row_end && end > row_end) {
             line = {x, row_end};
             next = r;
