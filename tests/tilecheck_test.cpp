@@ -209,31 +209,16 @@ bytes swapped_values(bytes picture, std::uint8_t one, std::uint8_t other) {
 // --- PCX files, written plainly --------------------------------------------------------
 
 // The header of a file of that layout, with the CGA colours in its palette.
-struct pcx_layout {
-    std::uint8_t bits = 8;
-    std::uint8_t planes = 1;
-    std::size_t bytes_per_line = width;
-    std::size_t picture_width = width;
-    std::size_t picture_height = height;
-    std::uint8_t encoding = run_length_encoding;
-};
-
-bytes pcx_header(const pcx_layout& layout) {
-    return header({.bits = layout.bits,
-                   .planes = layout.planes,
-                   .encoding = layout.encoding,
-                   .bytes_per_line = static_cast<unsigned>(layout.bytes_per_line),
-                   .xmax = static_cast<unsigned>(layout.picture_width - 1),
-                   .ymax = static_cast<unsigned>(layout.picture_height - 1)},
-                  cga_palette(header_palette_bytes));
+bytes pcx_header(const file_layout& layout) {
+    return header(layout, cga_palette(header_palette_bytes));
 }
 
 // A file of 8 bits per pixel in one plane, of any size, with `palette` at its end.
 bytes indexed_file(const bytes& values, const bytes& palette, std::size_t picture_width = width,
                    std::size_t picture_height = height) {
-    bytes file = pcx_header({.bytes_per_line = picture_width,
-                             .picture_width = picture_width,
-                             .picture_height = picture_height});
+    bytes file = pcx_header({.bytes_per_line = static_cast<unsigned>(picture_width),
+                             .xmax = static_cast<unsigned>(picture_width - 1),
+                             .ymax = static_cast<unsigned>(picture_height - 1)});
     for (std::size_t y = 0; y < picture_height; ++y) {
         file =
             joined(file, run_length(std::span(values).subspan(y * picture_width, picture_width)));
@@ -267,7 +252,7 @@ bytes rgb_file(const bytes& values) {
 
 // 16 colours, 4 bits per pixel in one plane, the colours in the header.
 bytes sixteen_colour_file(const bytes& values) {
-    bytes file = pcx_header({.bits = 4, .bytes_per_line = width / 2});
+    bytes file = pcx_header({.bits = 4});
     for (std::size_t y = 0; y < height; ++y) {
         bytes row(width / 2);
         for (std::size_t x = 0; x < width; x += 2) {
