@@ -1,6 +1,7 @@
 #include "pcx_picture/fast/decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -153,6 +154,31 @@ template <block_reader read_block>
     return 0;
 }
 
+// Sixteen copies of every value, to store a run from: one load, where spreading the value
+// over a vector register takes four instructions without SSSE3.
+constexpr std::size_t copies = 16;
+struct alignas(copies) value_copies {
+    std::array<std::uint8_t, copies> bytes;
+};
+constexpr std::array<value_copies, 256> make_value_copies() {
+    std::array<value_copies, 256> table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        table[value].bytes.fill(static_cast<std::uint8_t>(value));
+    }
+    return table;
+}
+constexpr std::array<value_copies, 256> each_value = make_value_copies();
+
+// Stores `count` copies of `value` at `at`, a multiple of sixteen; the same as fill_n.
+template <std::size_t count>
+void store_copies(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value) {
+    static_assert(count % copies == 0);
+    const auto& from = each_value[value].bytes;
+    for (std::size_t done = 0; done < count; done += copies) {
+        std::memcpy(&line[at + done], from.data(), copies);
+    }
+}
+
 // Where the long line of decode_lines stands: the next pixel, and where its row ends.
 struct line_cursor {
     std::size_t x = 0;
@@ -179,7 +205,7 @@ template <bool near_end>
         }
         // The copies beyond the code's count are overwritten by the codes that follow, those
         // of the next row included.
-        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(x), run_store, block.values[i]);
+        store_copies<run_store>(picture, x, block.values[i]);
         // The next row starts where this one ends; arithmetic, not a branch.
         row_end += picture_width * static_cast<std::size_t>(end == row_end);
         x = end;
@@ -199,44 +225,46 @@ constexpr std::size_t short_store = 16;
 constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
 
 // Whether a block is best decoded a run at a time: when it has few runs. Else, as in the
-// blank stretches of tile art, where most codes are long runs, code by code.
+// blank stretches of tile art, where most codes are long runs, code by code. Either way
+// decodes it alike, so the counts need only be right for the codes that pictures hold,
+// values 0 to 3: there every run-type byte is a run code, and every other code a literal.
 bool takes_runs(const code_block& block) {
     constexpr unsigned few_runs = 12;
-    const unsigned runs = bit_count(block.starts & block.run_type & ~block.pairs);
-    return runs <= few_runs || 2 * runs <= bit_count(block.starts);
+    const unsigned runs = block.run_type_bytes - block.pair_codes;
+    const unsigned codes = static_cast<unsigned>(block_bytes) - block.run_type_bytes;
+    return runs <= few_runs || 2 * runs <= codes;
 }
 
-// Copies the values of `count` codes of one pixel each, from byte `first` of the block on,
-// to the line at `at`, code_block_copy at a time: most stretches between runs take one
-// copy. The bytes copied beyond them are overwritten by the codes that follow.
+// Copies the values of `count` codes of one pixel each, at most a block's, from byte
+// `first` of the block on, to the line at `at`, code_block_copy at a time: most stretches
+// between runs take one copy. The bytes copied beyond them are overwritten by the codes
+// that follow.
 void copy_values(const code_block& block, std::size_t first, std::span<std::uint8_t> line,
                  std::size_t at, std::size_t count) {
-    std::size_t done = 0;
-    do {
-        std::memcpy(&line[at + done], &block.values[first + done], code_block_copy);
-        done += code_block_copy;
-    } while (done < count);
+    static_assert(2 * code_block_copy == block_bytes);
+    std::memcpy(&line[at], &block.values[first], code_block_copy);
+    if (count > code_block_copy) {
+        std::memcpy(&line[at + code_block_copy], &block.values[first + code_block_copy],
+                    code_block_copy);
+    }
 }
 
 // Stores a run of `count` pixels at `at`: one short store, and the rest of a long one for
 // a longer run, which noise has about once a row, at its blank margin.
 void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
                std::uint8_t value) {
-    const auto first = line.begin() + static_cast<std::ptrdiff_t>(at);
-    std::fill_n(first, short_store, value);
+    store_copies<short_store>(line, at, value);
     if (count > short_store) {
-        std::fill_n(first + static_cast<std::ptrdiff_t>(short_store), run_store - short_store,
-                    value);
+        store_copies<run_store - short_store>(line, at + short_store, value);
     }
 }
 
-// Copies the pixels of a stretch of codes that each give one pixel per byte, from byte
-// `first` on in the block, to the line at x; true when none of them is a pair that passes
-// the end of the row. Else the stretch is cut before that pair, and the line stops there.
-[[nodiscard]] bool copy_stretch(const code_block& block, std::span<std::uint8_t> picture,
-                                std::size_t first, std::size_t bytes, std::size_t& x,
-                                std::size_t& row_end) {
-    copy_values(block, first, picture, x, bytes);
+// Moves x past a stretch of `bytes` codes of one pixel each, from byte `first` on in the
+// block, that has been copied to the line at x, and row_end into the next row when the
+// stretch reaches it; true when none of them is a pair that passes the end of the row.
+// Else x stops before that pair, where the line stops.
+[[nodiscard]] bool pass_stretch(const code_block& block, std::size_t first, std::size_t bytes,
+                                std::size_t& x, std::size_t& row_end) {
     const std::size_t end = x + bytes;
     // x < row_end always holds: a stretch or a run moves x by 64 pixels at most, and
     // row_end follows it into the next row; only the end can pass it.
@@ -258,7 +286,8 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
 // them. Literals are their own pixels, and a pair (two pixels, their value below 0xC0) is
 // as well, its code replaced by its value. Code, drawn as tiles, is noise with a literal
 // for three pixels in four and pairs for most of the rest, which this takes at a fraction
-// of the cost of a store for each code. x is at most last_free_start.
+// of the cost of a store for each code. The end of the row is looked at only where a
+// stretch and its run reach it, about once in twenty runs. x is at most last_free_start.
 [[nodiscard]] bool decode_line_runs(const code_block& block, std::span<std::uint8_t> picture,
                                     line_cursor& line, std::size_t& next) {
     std::size_t x = line.x;
@@ -269,29 +298,35 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
     const std::uint64_t other_runs = block.starts & block.run_type & ~(block.pairs & ~last_byte);
     for (std::uint64_t runs = other_runs; runs != 0; runs &= runs - 1) {
         const auto r = static_cast<std::size_t>(std::countr_zero(runs));
-        const std::size_t start = x;
-        if (!copy_stretch(block, picture, first, r - first, x, row_end)) {
-            line = {x, row_end};
-            next = first + (x - start);
-            return true;
+        const std::size_t stretch = r - first;
+        const std::size_t count = block.counts[r];
+        copy_values(block, first, picture, x, stretch);
+        if (x + stretch + count < row_end) {
+            x += stretch;
+        } else {
+            const std::size_t start = x;
+            if (!pass_stretch(block, first, stretch, x, row_end)) {
+                line = {x, row_end};
+                next = first + (x - start);
+                return true;
+            }
+            // A run must not pass the end of its row. x < row_end always holds, as in
+            // pass_stretch.
+            if (x < row_end && x + count > row_end) {
+                line = {x, row_end};
+                next = r;
+                return true;
+            }
+            row_end += picture_width * static_cast<std::size_t>(x + count >= row_end);
         }
-        const std::size_t end = x + block.counts[r];
-        // A run must not pass the end of its row. x < row_end always holds, as in
-        // copy_stretch.
-        if (x < row_end && end > row_end) {
-            line = {x, row_end};
-            next = r;
-            return true;
-        }
-        store_run(picture, x, block.counts[r], block.values[r]);
-        // The run reached the next row; arithmetic, not a branch.
-        row_end += picture_width * static_cast<std::size_t>(end >= row_end);
-        x = end;
+        store_run(picture, x, count, block.values[r]);
+        x += count;
         first = r + 2;
     }
     const std::size_t bytes = block_bytes - std::min(first, block_bytes);
+    copy_values(block, first, picture, x, bytes);
     const std::size_t start = x;
-    if (!copy_stretch(block, picture, first, bytes, x, row_end)) {
+    if (!pass_stretch(block, first, bytes, x, row_end)) {
         line = {x, row_end};
         next = first + (x - start);
         return true;
