@@ -17,6 +17,16 @@ void check(bool holds) {
     }
 }
 
+// Junk in every field of the picture, as if from an earlier reading of another file.
+void leave_junk(pcx_colours& picture) {
+    constexpr std::uint8_t junk = 7;
+    picture.layout = {junk, junk, junk, junk, junk, junk, junk};
+    picture.palette_source = pcx_palette_source::direct;
+    picture.palette.fill(junk);
+    picture.values.assign(3, junk);
+    picture.rgb.assign(3, junk);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // past its end is caught as it is.
     const std::span<const std::uint8_t> file(data, size);
 
-    pcx_colours picture;
-    picture.values.assign(3, 7);  // left from an earlier reading, to be cleared
+    // Both pictures and the model's scratch rows keep their memory from input to input.
+    // The reader's picture is left holding junk, besides what the last input left in it,
+    // for the reading to clear.
+    static pcx_colours picture;
+    leave_junk(picture);
     const pcx_read_status status = read_pcx_colours(file, picture);
 
-    // The model's picture and its scratch rows keep their memory from input to input.
     static pcx_colours expected;
     static variant_model::scratch rows;
     check(status == variant_model::read(file, expected, rows));

@@ -3,6 +3,7 @@
 #include "pcx_picture/pcx_variants.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "pcx_picture/pcx_codes.hpp"
 #include "pcx_picture/pcx_picture.hpp"
@@ -241,15 +242,28 @@ void take_row(std::span<const std::uint8_t> line, std::size_t y, pcx_colours& pi
     return true;
 }
 
-// The colour of every value, through the palette.
+// The colour of every value, through the palette: entry v's three bytes from 3 v on.
 void colour_values(pcx_colours& picture) {
     picture.rgb.resize(colour_size * picture.values.size());
-    for (std::size_t i = 0; i < picture.values.size(); ++i) {
-        const auto colour =
-            std::span(picture.palette).subspan(colour_size * picture.values[i], colour_size);
-        std::ranges::copy(colour,
-                          picture.rgb.begin() + static_cast<std::ptrdiff_t>(colour_size * i));
+    auto out = picture.rgb.begin();
+    for (const std::uint8_t value : picture.values) {
+        const auto colour = picture.palette.begin() + colour_size * value;
+        *out++ = colour[red_plane];
+        *out++ = colour[green_plane];
+        *out++ = colour[blue_plane];
     }
+}
+
+// Starts the picture afresh as pcx_colours{} does, keeping its vectors' memory for a
+// caller that reads many files into one.
+void start_afresh(pcx_colours& picture) {
+    std::vector<std::uint8_t> values = std::move(picture.values);
+    std::vector<std::uint8_t> rgb = std::move(picture.rgb);
+    picture = pcx_colours{};
+    values.clear();
+    rgb.clear();
+    picture.values = std::move(values);
+    picture.rgb = std::move(rgb);
 }
 
 }  // namespace
@@ -269,7 +283,7 @@ bool read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout) {
 }
 
 pcx_read_status read_pcx_colours(std::span<const std::uint8_t> file, pcx_colours& picture) {
-    picture = pcx_colours{};
+    start_afresh(picture);
     if (!read_pcx_layout(file, picture.layout)) {
         return pcx_read_status::short_header;
     }

@@ -61,7 +61,8 @@ struct pcx_colours {
 // shorter than a header.
 [[nodiscard]] bool read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout);
 
-// Reads the whole file `file` into `picture`, which starts afresh. Each scan line holds
+// Reads the whole file `file` into `picture`, which starts afresh (its vectors keep their
+// memory, for a caller that reads many files into one). Each scan line holds
 // its planes one after the other, bytes_per_line bytes each; a run that passes the end of
 // its scan line is cut there, as tileput's reader cuts it, and the bytes beyond a plane's
 // pixels are padding. The layout is set unless the header is short, the palette and its
