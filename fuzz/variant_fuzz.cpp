@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // past its end is caught as it is.
     const std::span<const std::uint8_t> file(data, size);
 
-    // Both pictures and the model's scratch rows keep their memory from input to input.
+    // Both pictures and the model's scratch room keep their memory from input to input.
     // The reader's picture is left holding junk, besides what the last input left in it,
     // for the reading to clear.
     static pcx_colours picture;
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pcx_read_status status = read_pcx_colours(file, picture);
 
     static pcx_colours expected;
-    static variant_model::scratch rows;
-    check(status == variant_model::read(file, expected, rows));
+    static variant_model::scratch room;
+    check(status == variant_model::read(file, expected, room));
     check(picture.layout == expected.layout);
     check(picture.palette_source == expected.palette_source);
     check(picture.palette == expected.palette);

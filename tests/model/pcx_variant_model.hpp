@@ -111,8 +111,12 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     return position == total;
 }
 
-// The pixel bytes that expand makes; kept by a caller that reads many files.
-using scratch = std::vector<std::uint8_t>;
+// The room a caller that reads many files keeps from file to file: the pixel bytes that
+// expand makes and the colours the palette gives.
+struct scratch {
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> colours;
+};
 
 // Starts the picture afresh as pcx_colours{} does, keeping its vectors' memory.
 inline void clear(pcx_colours& picture) {
@@ -125,9 +129,72 @@ inline void clear(pcx_colours& picture) {
     picture.rgb = std::move(rgb);
 }
 
-// What read_pcx_colours must give for `file`; `rows` is the room to expand it in.
+// Row y of the picture's values or colours, `length` bytes a row.
+template <std::size_t length>
+std::span<std::uint8_t, length> row_of(std::vector<std::uint8_t>& bytes, std::size_t y) {
+    return std::span(bytes).subspan(length * y).template first<length>();
+}
+
+// Each pixel's value, or its colour, from the pixel bytes of the planes, one formula for
+// every variant; `bits` a constant so that the compiler folds the formula's shifts. The
+// spans of one row of the picture have its length fixed, so that the compiler sees which
+// of their bounds checks always hold.
+template <unsigned bits>
+void take_pixels(std::span<const std::uint8_t> rows, std::size_t planes, pcx_colours& picture) {
+    constexpr std::size_t needed = (width * bits + 7) / 8;
+    // Plane p's bits for pixel x, from the pixel bytes of one scan line's planes.
+    const auto sample = [](std::span<const std::uint8_t> line, std::size_t p, std::size_t x) {
+        const std::size_t bit = x * bits;
+        const unsigned byte = line[p * needed + bit / 8];
+        return (byte >> (8 - bits - bit % 8)) & ((1U << bits) - 1);
+    };
+    const std::size_t line_bytes = planes * needed;
+    const auto line_of = [&](std::size_t y) { return rows.subspan(y * line_bytes, line_bytes); };
+    if (picture.palette_source == pcx_palette_source::direct) {
+        picture.rgb.resize(3 * width * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            const auto line = line_of(y);
+            const auto rgb = row_of<3 * width>(picture.rgb, y);
+            for (std::size_t x = 0; x < width; ++x) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    rgb[3 * x + c] = static_cast<std::uint8_t>(sample(line, c, x));
+                }
+            }
+        }
+        return;
+    }
+    const bool coloured = picture.palette_source != pcx_palette_source::none;
+    picture.values.resize(width * height);
+    if (coloured) {
+        picture.rgb.resize(3 * width * height);
+    }
+    const auto& palette = picture.palette;
+    for (std::size_t y = 0; y < height; ++y) {
+        const auto line = line_of(y);
+        const auto values = row_of<width>(picture.values, y);
+        for (std::size_t x = 0; x < width; ++x) {
+            unsigned value = 0;
+            for (std::size_t p = 0; p < planes; ++p) {
+                value += sample(line, p, x) << (p * bits);
+            }
+            values[x] = static_cast<std::uint8_t>(value);
+        }
+        if (!coloured) {
+            continue;
+        }
+        const auto rgb = row_of<3 * width>(picture.rgb, y);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t entry = std::size_t{3} * values[x];
+            for (std::size_t c = 0; c < 3; ++c) {
+                rgb[3 * x + c] = palette[entry + c];
+            }
+        }
+    }
+}
+
+// What read_pcx_colours must give for `file`; `room` is where to expand it.
 inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture,
-                            scratch& rows) {
+                            scratch& room) {
     clear(picture);
     if (file.size() < pcx_header_bytes) {
         return pcx_read_status::short_header;
@@ -146,7 +213,8 @@ inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& pic
     if (!known_variant(bits, planes)) {
         return pcx_read_status::unknown_variant;
     }
-    std::vector<std::uint8_t> colours;
+    std::vector<std::uint8_t>& colours = room.colours;
+    colours.clear();
     picture.palette_source = palette_of(file, layout, colours);
     for (std::size_t i = 0; i < colours.size(); ++i) {
         picture.palette.at(i) = colours[i];
@@ -158,52 +226,28 @@ inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& pic
     if (static_cast<std::size_t>(layout.bytes_per_line) < needed) {
         return pcx_read_status::short_lines;
     }
-    const bool whole = expand(file, layout, needed, rows);
+    const bool whole = expand(file, layout, needed, room.rows);
 
-    // Plane p's bits for pixel x of line y.
-    const unsigned mask = (1U << bits) - 1;
-    const auto sample = [&](std::size_t y, std::size_t p, std::size_t x) {
-        const std::size_t bit = x * bits;
-        const std::uint8_t byte = rows[(y * planes + p) * needed + bit / 8];
-        return (byte >> (8 - bits - bit % 8)) & mask;
-    };
-    const bool direct = picture.palette_source == pcx_palette_source::direct;
-    const bool coloured = picture.palette_source != pcx_palette_source::none;
-    if (!direct) {
-        picture.values.resize(width * height);
-    }
-    if (coloured) {
-        picture.rgb.resize(3 * width * height);
-    }
-    for (std::size_t i = 0; i < width * height; ++i) {
-        const std::size_t y = i / width;
-        const std::size_t x = i % width;
-        if (direct) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                picture.rgb[3 * i + c] = static_cast<std::uint8_t>(sample(y, c, x));
-            }
-            continue;
-        }
-        unsigned value = 0;
-        for (std::size_t p = 0; p < planes; ++p) {
-            value += sample(y, p, x) << (p * bits);
-        }
-        picture.values[i] = static_cast<std::uint8_t>(value);
-        if (coloured) {
-            // One bounds check for each colour's three bytes.
-            const std::uint8_t* colour = &picture.palette[std::size_t{3} * value];
-            std::uint8_t* out = &picture.rgb[3 * i];
-            out[0] = colour[0];
-            out[1] = colour[1];
-            out[2] = colour[2];
-        }
+    switch (bits) {
+        case 8:
+            take_pixels<8>(room.rows, planes, picture);
+            break;
+        case 4:
+            take_pixels<4>(room.rows, planes, picture);
+            break;
+        case 2:
+            take_pixels<2>(room.rows, planes, picture);
+            break;
+        default:
+            take_pixels<1>(room.rows, planes, picture);
+            break;
     }
     return whole ? pcx_read_status::read : pcx_read_status::cut_short;
 }
 
 inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture) {
-    scratch rows;
-    return read(file, picture, rows);
+    scratch room;
+    return read(file, picture, room);
 }
 
 }  // namespace variant_model
