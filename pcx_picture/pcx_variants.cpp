@@ -171,35 +171,43 @@ void take_packed_row(std::span<const std::uint8_t> plane, unsigned bits_per_pixe
                      std::span<std::uint8_t> row) {
     const std::size_t per_byte = byte_bits / bits_per_pixel;
     const unsigned mask = (1U << bits_per_pixel) - 1;
-    for (std::size_t x = 0; x < row.size(); ++x) {
-        const auto shift = static_cast<unsigned>(byte_bits - bits_per_pixel * (x % per_byte + 1));
-        const unsigned byte = plane[x / per_byte];
-        row[x] = static_cast<std::uint8_t>((byte >> shift) & mask);
+    auto pixel = row.begin();
+    for (const unsigned byte : plane.first(row.size() / per_byte)) {
+        for (unsigned shift = byte_bits; shift > 0;) {
+            shift -= bits_per_pixel;
+            *pixel++ = static_cast<std::uint8_t>((byte >> shift) & mask);
+        }
     }
 }
 
 // 1 bit in 2 to 4 planes: bit x of plane p is bit p of pixel x's value.
 void take_planar_row(std::span<const std::uint8_t> line, std::size_t plane_bytes,
                      std::size_t planes, std::span<std::uint8_t> row) {
-    for (std::size_t x = 0; x < row.size(); ++x) {
-        const auto shift = static_cast<unsigned>(byte_bits - 1 - x % byte_bits);
-        unsigned value = 0;
-        for (std::size_t p = 0; p < planes; ++p) {
-            const unsigned byte = line[p * plane_bytes + x / byte_bits];
-            const unsigned bit = (byte >> shift) & 1U;
-            value |= bit << p;
+    std::ranges::fill(row, std::uint8_t{0});
+    for (std::size_t p = 0; p < planes; ++p) {
+        auto pixel = row.begin();
+        for (const unsigned byte : line.subspan(p * plane_bytes, row.size() / byte_bits)) {
+            for (unsigned shift = byte_bits; shift > 0;) {
+                --shift;
+                *pixel++ |= static_cast<std::uint8_t>(((byte >> shift) & 1U) << p);
+            }
         }
-        row[x] = static_cast<std::uint8_t>(value);
     }
 }
 
 // 8 bits in 3 or 4 planes: red, green and blue; a fourth plane, alpha, is left out.
 void take_direct_row(std::span<const std::uint8_t> line, std::size_t plane_bytes,
                      std::span<std::uint8_t> row_rgb) {
-    for (std::size_t x = 0; x < picture_width; ++x) {
-        row_rgb[colour_size * x] = line[red_plane * plane_bytes + x];
-        row_rgb[colour_size * x + 1] = line[green_plane * plane_bytes + x];
-        row_rgb[colour_size * x + 2] = line[blue_plane * plane_bytes + x];
+    const auto plane = [&](std::size_t p) {
+        return line.subspan(p * plane_bytes, picture_width).begin();
+    };
+    auto red = plane(red_plane);
+    auto green = plane(green_plane);
+    auto blue = plane(blue_plane);
+    for (auto out = row_rgb.begin(); out != row_rgb.end();) {
+        *out++ = *red++;
+        *out++ = *green++;
+        *out++ = *blue++;
     }
 }
 
