@@ -81,12 +81,13 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     if (line_length == 0) {
         return false;  // not met: the lines hold at least a plane's row of pixels
     }
-    const auto put = [&](std::size_t position, std::uint8_t byte) {
+    const std::span<std::uint8_t> out = rows;
+    const auto put = [=](std::size_t position, std::uint8_t byte) {
         const std::size_t line = position / line_length;
         const std::size_t plane = position % line_length / plane_length;
         const std::size_t column = position % line_length % plane_length;
         if (column < needed) {
-            rows[(line * planes + plane) * needed + column] = byte;
+            out[(line * planes + plane) * needed + column] = byte;
         }
     };
     std::size_t position = 0;
@@ -163,30 +164,35 @@ void take_pixels(std::span<const std::uint8_t> rows, std::size_t planes, pcx_col
         }
         return;
     }
-    const bool coloured = picture.palette_source != pcx_palette_source::none;
+    const auto value_of = [&](std::span<const std::uint8_t> line, std::size_t x) {
+        unsigned value = 0;
+        for (std::size_t p = 0; p < planes; ++p) {
+            value += sample(line, p, x) << (p * bits);
+        }
+        return static_cast<std::uint8_t>(value);
+    };
     picture.values.resize(width * height);
-    if (coloured) {
-        picture.rgb.resize(3 * width * height);
+    if (picture.palette_source == pcx_palette_source::none) {
+        for (std::size_t y = 0; y < height; ++y) {
+            const auto line = line_of(y);
+            const auto values = row_of<width>(picture.values, y);
+            for (std::size_t x = 0; x < width; ++x) {
+                values[x] = value_of(line, x);
+            }
+        }
+        return;
     }
+    picture.rgb.resize(3 * width * height);
     const auto& palette = picture.palette;
     for (std::size_t y = 0; y < height; ++y) {
         const auto line = line_of(y);
         const auto values = row_of<width>(picture.values, y);
-        for (std::size_t x = 0; x < width; ++x) {
-            unsigned value = 0;
-            for (std::size_t p = 0; p < planes; ++p) {
-                value += sample(line, p, x) << (p * bits);
-            }
-            values[x] = static_cast<std::uint8_t>(value);
-        }
-        if (!coloured) {
-            continue;
-        }
         const auto rgb = row_of<3 * width>(picture.rgb, y);
         for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t entry = std::size_t{3} * values[x];
+            const std::uint8_t value = value_of(line, x);
+            values[x] = value;
             for (std::size_t c = 0; c < 3; ++c) {
-                rgb[3 * x + c] = palette[entry + c];
+                rgb[3 * x + c] = palette[std::size_t{3} * value + c];
             }
         }
     }
