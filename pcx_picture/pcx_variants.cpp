@@ -144,17 +144,18 @@ void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
     std::size_t x = 0;
     while (x < line.size() && at < data.size()) {
         const std::uint8_t code = data[at];
-        std::size_t count = 1;
-        std::uint8_t value = code;
-        if ((code & run_flag) == run_flag) {
-            if (at + 1 == data.size()) {
-                break;
-            }
-            count = code & run_count_mask;
-            value = data[at + 1];
+        if ((code & run_flag) != run_flag) {
+            line[x] = code;  // a byte without the flag stands for itself
+            ++x;
             ++at;
+            continue;
         }
-        ++at;
+        if (at + 1 == data.size()) {
+            break;
+        }
+        const std::size_t count = code & run_count_mask;
+        const std::uint8_t value = data[at + 1];
+        at += 2;
         const std::size_t stored = std::min(count, line.size() - x);
         std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x), stored, value);
         x += stored;
