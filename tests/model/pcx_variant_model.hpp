@@ -137,20 +137,23 @@ std::span<std::uint8_t, length> row_of(std::vector<std::uint8_t>& bytes, std::si
 }
 
 // Each pixel's value, or its colour, from the pixel bytes of the planes, one formula for
-// every variant; `bits` a constant so that the compiler folds the formula's shifts. The
-// spans of one row of the picture have its length fixed, so that the compiler sees which
-// of their bounds checks always hold.
-template <unsigned bits>
-void take_pixels(std::span<const std::uint8_t> rows, std::size_t planes, pcx_colours& picture) {
+// every variant; `bits` and `planes` constants so that the compiler folds the formula's
+// shifts. The spans of one row of the picture have its length fixed, so that the compiler
+// sees which of their bounds checks always hold.
+template <unsigned bits, std::size_t planes>
+void take_pixels(std::span<const std::uint8_t> rows, pcx_colours& picture) {
     constexpr std::size_t needed = (width * bits + 7) / 8;
+    constexpr std::size_t line_bytes = planes * needed;
+    using line_span = std::span<const std::uint8_t, line_bytes>;
+    const auto line_of = [&](std::size_t y) {
+        return rows.subspan(y * line_bytes).template first<line_bytes>();
+    };
     // Plane p's bits for pixel x, from the pixel bytes of one scan line's planes.
-    const auto sample = [](std::span<const std::uint8_t> line, std::size_t p, std::size_t x) {
+    const auto sample = [](line_span line, std::size_t p, std::size_t x) {
         const std::size_t bit = x * bits;
         const unsigned byte = line[p * needed + bit / 8];
         return (byte >> (8 - bits - bit % 8)) & ((1U << bits) - 1);
     };
-    const std::size_t line_bytes = planes * needed;
-    const auto line_of = [&](std::size_t y) { return rows.subspan(y * line_bytes, line_bytes); };
     if (picture.palette_source == pcx_palette_source::direct) {
         picture.rgb.resize(3 * width * height);
         for (std::size_t y = 0; y < height; ++y) {
@@ -164,7 +167,7 @@ void take_pixels(std::span<const std::uint8_t> rows, std::size_t planes, pcx_col
         }
         return;
     }
-    const auto value_of = [&](std::span<const std::uint8_t> line, std::size_t x) {
+    const auto value_of = [&](line_span line, std::size_t x) {
         unsigned value = 0;
         for (std::size_t p = 0; p < planes; ++p) {
             value += sample(line, p, x) << (p * bits);
@@ -195,6 +198,25 @@ void take_pixels(std::span<const std::uint8_t> rows, std::size_t planes, pcx_col
                 rgb[3 * x + c] = palette[std::size_t{3} * value + c];
             }
         }
+    }
+}
+
+// take_pixels for `planes` planes of `bits` bits.
+template <unsigned bits>
+void take_pixels(std::span<const std::uint8_t> rows, unsigned planes, pcx_colours& picture) {
+    switch (planes) {
+        case 1:
+            take_pixels<bits, 1>(rows, picture);
+            break;
+        case 2:
+            take_pixels<bits, 2>(rows, picture);
+            break;
+        case 3:
+            take_pixels<bits, 3>(rows, picture);
+            break;
+        default:
+            take_pixels<bits, 4>(rows, picture);
+            break;
     }
 }
 
