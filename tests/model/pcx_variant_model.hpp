@@ -5,6 +5,7 @@
 // planes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -81,13 +82,22 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     if (line_length == 0) {
         return false;  // not met: the lines hold at least a plane's row of pixels
     }
+    // Puts `count` copies of `byte` from `position` on, a plane's row at a time: the
+    // positions up to the end of the row are its columns in turn, of which the first
+    // `needed` are kept.
     const std::span<std::uint8_t> out = rows;
-    const auto put = [=](std::size_t position, std::uint8_t byte) {
-        const std::size_t line = position / line_length;
-        const std::size_t plane = position % line_length / plane_length;
-        const std::size_t column = position % line_length % plane_length;
-        if (column < needed) {
-            out[(line * planes + plane) * needed + column] = byte;
+    const auto put = [=](std::size_t position, std::size_t count, std::uint8_t byte) {
+        while (count > 0) {
+            const std::size_t line = position / line_length;
+            const std::size_t plane = position % line_length / plane_length;
+            const std::size_t column = position % line_length % plane_length;
+            const std::size_t in_row = std::min(count, plane_length - column);
+            const auto row = out.subspan((line * planes + plane) * needed, needed);
+            for (std::size_t c = column; c < column + in_row && c < needed; ++c) {
+                row[c] = byte;
+            }
+            position += in_row;
+            count -= in_row;
         }
     };
     std::size_t position = 0;
@@ -95,7 +105,7 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     while (position < total && in < file.size()) {
         const std::uint8_t code = file[in];
         if (layout.encoding == 0 || code < model::run_flag) {
-            put(position++, code);
+            put(position++, 1, code);
             ++in;
             continue;
         }
@@ -103,10 +113,10 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
             break;
         }
         const std::size_t line_end = (position / line_length + 1) * line_length;
-        for (unsigned copies = code - unsigned{model::run_flag}; copies > 0 && position < line_end;
-             --copies) {
-            put(position++, file[in + 1]);
-        }
+        const std::size_t copies =
+            std::min<std::size_t>(code - model::run_flag, line_end - position);
+        put(position, copies, file[in + 1]);
+        position += copies;
         in += 2;
     }
     return position == total;
