@@ -82,19 +82,29 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     if (line_length == 0) {
         return false;  // not met: the lines hold at least a plane's row of pixels
     }
-    // Puts `count` copies of `byte` from `position` on, a plane's row at a time: the
-    // positions up to the end of the row are its columns in turn, of which the first
-    // `needed` are kept.
+    // The plane's row that `position` falls in, by the start of its kept bytes in `rows`,
+    // and the position's column in that row.
+    const auto place = [=](std::size_t position) {
+        const std::size_t line = position / line_length;
+        const std::size_t plane = position % line_length / plane_length;
+        const std::size_t column = position % line_length % plane_length;
+        return std::pair{(line * planes + plane) * needed, column};
+    };
     const std::span<std::uint8_t> out = rows;
-    const auto put = [=](std::size_t position, std::size_t count, std::uint8_t byte) {
+    const auto put = [=](std::size_t position, std::uint8_t byte) {
+        const auto [row, column] = place(position);
+        if (column < needed) {
+            out[row + column] = byte;
+        }
+    };
+    // A run, a plane's row at a time: the positions up to the end of the row are its
+    // columns in turn.
+    const auto put_run = [=](std::size_t position, std::size_t count, std::uint8_t byte) {
         while (count > 0) {
-            const std::size_t line = position / line_length;
-            const std::size_t plane = position % line_length / plane_length;
-            const std::size_t column = position % line_length % plane_length;
+            const auto [row, column] = place(position);
             const std::size_t in_row = std::min(count, plane_length - column);
-            const auto row = out.subspan((line * planes + plane) * needed, needed);
             for (std::size_t c = column; c < column + in_row && c < needed; ++c) {
-                row[c] = byte;
+                out[row + c] = byte;
             }
             position += in_row;
             count -= in_row;
@@ -105,7 +115,7 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
     while (position < total && in < file.size()) {
         const std::uint8_t code = file[in];
         if (layout.encoding == 0 || code < model::run_flag) {
-            put(position++, 1, code);
+            put(position++, code);
             ++in;
             continue;
         }
@@ -115,7 +125,7 @@ inline bool expand(std::span<const std::uint8_t> file, const pcx_layout& layout,
         const std::size_t line_end = (position / line_length + 1) * line_length;
         const std::size_t copies =
             std::min<std::size_t>(code - model::run_flag, line_end - position);
-        put(position, copies, file[in + 1]);
+        put_run(position, copies, file[in + 1]);
         position += copies;
         in += 2;
     }
