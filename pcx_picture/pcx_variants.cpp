@@ -256,7 +256,7 @@ void colour_values(pcx_colours& picture) {
     picture.rgb.resize(colour_size * picture.values.size());
     auto out = picture.rgb.begin();
     for (const std::uint8_t value : picture.values) {
-        const auto colour = picture.palette.begin() + colour_size * value;
+        const auto* const colour = picture.palette.begin() + colour_size * value;
         *out++ = colour[red_plane];
         *out++ = colour[green_plane];
         *out++ = colour[blue_plane];
