@@ -8,9 +8,11 @@
 // pictures: the tile art page drawn, 64,000 random bytes, the alternating picture, and
 // the program page drawn, whose tile sheet is noise of the values 0 to 3.
 //
-// All but the worst case come in 16 variants (the page's tiles in other orders, other
+// All but the worst case come in 64 variants (the page's tiles in other orders, other
 // random bytes, other program pages), taken in turn: run on one and the same input, the
-// branch predictor would learn it by heart, which no run of the programs allows.
+// branch predictor would learn it by heart, which no run of the programs allows. With 16
+// it still learned enough of them to make the decoding of program code look a third
+// faster than it is in tileput.
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +49,7 @@ std::vector<std::uint8_t> pcx_of(const std::vector<std::uint8_t>& picture) {
     return file;
 }
 
-constexpr std::size_t variants = 16;
+constexpr std::size_t variants = 64;
 constexpr std::size_t tile_shift = 37;  // prime to 512 tiles: every variant differs
 
 inputs from_page(const bench::page& page) {

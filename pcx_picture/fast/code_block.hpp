@@ -10,8 +10,9 @@
 #include <span>
 
 inline constexpr std::size_t code_block_bytes = 64;
-// A decoder may copy the values of a block this many at a time.
-inline constexpr std::size_t code_block_copy = 32;
+// A decoder may copy the values of a block this many at a time: as many as it has, so
+// that a stretch of them takes one copy of one size.
+inline constexpr std::size_t code_block_copy = code_block_bytes;
 
 struct code_block {
     // Bit i set where byte i has both top bits set: a run code if a code starts there, or

@@ -218,8 +218,6 @@ template <bool near_end>
     return stops;
 }
 
-// Runs of up to this many pixels take one store of this size.
-constexpr std::size_t short_store = 16;
 // From here on a block's stores, of at most its pixels and a long store more, could pass
 // the end of the picture.
 constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
@@ -235,28 +233,18 @@ bool takes_runs(const code_block& block) {
     return runs <= few_runs || 2 * runs <= codes;
 }
 
-// Copies the values of `count` codes of one pixel each, at most a block's, from byte
-// `first` of the block on, to the line at `at`, code_block_copy at a time: most stretches
-// between runs take one copy. The bytes copied beyond them are overwritten by the codes
-// that follow.
+// Copies the values of the codes of one pixel each from byte `first` of the block on to
+// the line at `at`, as many as the block has: one copy of one size, with no branch on the
+// length of the stretch, which varies from run to run. The bytes copied beyond the
+// stretch are overwritten by the codes that follow.
 void copy_values(const code_block& block, std::size_t first, std::span<std::uint8_t> line,
-                 std::size_t at, std::size_t count) {
-    static_assert(2 * code_block_copy == block_bytes);
+                 std::size_t at) {
     std::memcpy(&line[at], &block.values[first], code_block_copy);
-    if (count > code_block_copy) {
-        std::memcpy(&line[at + code_block_copy], &block.values[first + code_block_copy],
-                    code_block_copy);
-    }
 }
 
-// Stores a run of `count` pixels at `at`: one short store, and the rest of a long one for
-// a longer run, which noise has about once a row, at its blank margin.
-void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
-               std::uint8_t value) {
-    store_copies<short_store>(line, at, value);
-    if (count > short_store) {
-        store_copies<run_store - short_store>(line, at + short_store, value);
-    }
+// Stores a run at `at` as the longest run, with no branch on its count either.
+void store_run(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value) {
+    store_copies<run_store>(line, at, value);
 }
 
 // Moves x past a stretch of `bytes` codes of one pixel each, from byte `first` on in the
@@ -282,12 +270,12 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
 }
 
 // Decodes one block as part of the long line, as decode_line_block<false> does, but a run at
-// a time: the codes before each run are copied as they are, in one copy for up to 32 of
-// them. Literals are their own pixels, and a pair (two pixels, their value below 0xC0) is
-// as well, its code replaced by its value. Code, drawn as tiles, is noise with a literal
-// for three pixels in four and pairs for most of the rest, which this takes at a fraction
-// of the cost of a store for each code. The end of the row is looked at only where a
-// stretch and its run reach it, about once in twenty runs. x is at most last_free_start.
+// a time: the codes before each run are copied as they are, in one copy. Literals are their own
+// pixels, and a pair (two pixels, their value below 0xC0) is as well, its code replaced by its
+// value. Code, drawn as tiles, is noise with a literal for three pixels in four and pairs for most
+// of the rest, which this takes at a fraction of the cost of a store for each code. The end of the
+// row is looked at only where a stretch and its run reach it, about once in twenty runs. x is at
+// most last_free_start.
 [[nodiscard]] bool decode_line_runs(const code_block& block, std::span<std::uint8_t> picture,
                                     line_cursor& line, std::size_t& next) {
     std::size_t x = line.x;
@@ -300,7 +288,7 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
         const auto r = static_cast<std::size_t>(std::countr_zero(runs));
         const std::size_t stretch = r - first;
         const std::size_t count = block.counts[r];
-        copy_values(block, first, picture, x, stretch);
+        copy_values(block, first, picture, x);
         if (x + stretch + count < row_end) {
             x += stretch;
         } else {
@@ -319,12 +307,12 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::size_t count,
             }
             row_end += picture_width * static_cast<std::size_t>(x + count >= row_end);
         }
-        store_run(picture, x, count, block.values[r]);
+        store_run(picture, x, block.values[r]);
         x += count;
         first = r + 2;
     }
     const std::size_t bytes = block_bytes - std::min(first, block_bytes);
-    copy_values(block, first, picture, x, bytes);
+    copy_values(block, first, picture, x);
     const std::size_t start = x;
     if (!pass_stretch(block, first, bytes, x, row_end)) {
         line = {x, row_end};
