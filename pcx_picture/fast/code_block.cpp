@@ -65,6 +65,9 @@ void read_code_block_words(std::span<const std::uint8_t, code_block_bytes + 1> b
     block.pairs = pairs;
     block.run_type_bytes = bit_count(run_type);
     block.pair_codes = bit_count(pairs);
+    const std::uint64_t last_run_type = (bytes[code_block_bytes] & run_flag) == run_flag ? 1 : 0;
+    const std::uint64_t next_run_type = (run_type >> 1) | (last_run_type << (code_block_bytes - 1));
+    block.run_type_followed = bit_count(run_type & next_run_type);
 }
 
 #if defined(__SSE2__)
@@ -92,6 +95,7 @@ void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, 
     // there: 0xFF is -1, so subtracting the compare results counts them.
     __m128i run_type_counts = _mm_setzero_si128();
     __m128i pair_counts = _mm_setzero_si128();
+    __m128i followed_counts = _mm_setzero_si128();
     for (std::size_t v = 0; v < code_block_bytes; v += vector_bytes) {
         // Unaligned loads of the bytes and of the bytes one further on.
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bytes[v]));
@@ -109,11 +113,13 @@ void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, 
         pairs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(pair_bytes))} << v;
         run_type_counts = _mm_sub_epi8(run_type_counts, run);
         pair_counts = _mm_sub_epi8(pair_counts, pair_bytes);
+        followed_counts = _mm_sub_epi8(followed_counts, _mm_and_si128(run, next_run));
     }
     set_run_type(block, run_type);
     block.pairs = pairs;
     block.run_type_bytes = sum_of_bytes(run_type_counts);
     block.pair_codes = sum_of_bytes(pair_counts);
+    block.run_type_followed = sum_of_bytes(followed_counts);
 }
 
 #else

@@ -27,6 +27,9 @@ struct code_block {
     // where the bytes are read rather than from the masks afterwards.
     unsigned run_type_bytes = 0;
     unsigned pair_codes = 0;
+    // The run-type bytes followed by another, the byte after the block included: where
+    // there are none, every run-type byte is a run code.
+    unsigned run_type_followed = 0;
     // The number of pixels and their value, of a code starting at each byte; only those
     // at code starts mean anything. Behind the values, bytes that a copy of
     // code_block_copy values from any of them, or from the byte after them, may read, and

@@ -224,12 +224,17 @@ constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
 
 // Whether a block is best decoded a run at a time: when it has few runs. Else, as in the
 // blank stretches of tile art, where most codes are long runs, code by code. Either way
-// decodes it alike, so the counts need only be right for the codes that pictures hold,
-// values 0 to 3: there every run-type byte is a run code, and every other code a literal.
+// decodes it alike. Where no run-type byte follows another, as in every picture of values
+// 0 to 3, each of them is a run code, and their count, from the vector pass, tells the
+// runs and the codes; elsewhere the masks do.
 bool takes_runs(const code_block& block) {
     constexpr unsigned few_runs = 12;
-    const unsigned runs = block.run_type_bytes - block.pair_codes;
-    const unsigned codes = static_cast<unsigned>(block_bytes) - block.run_type_bytes;
+    unsigned runs = block.run_type_bytes - block.pair_codes;
+    unsigned codes = static_cast<unsigned>(block_bytes) - block.run_type_bytes;
+    if (block.run_type_followed != 0) {
+        runs = bit_count(block.starts & block.run_type & ~block.pairs);
+        codes = bit_count(block.starts);
+    }
     return runs <= few_runs || 2 * runs <= codes;
 }
 
