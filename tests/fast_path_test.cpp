@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -663,9 +662,6 @@ TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
         ASSERT_EQ(fast.starts, plain.starts) << "block " << i;
         ASSERT_EQ(fast.counts, plain.counts) << "block " << i;
         ASSERT_EQ(fast.values, plain.values) << "block " << i;
-        ASSERT_EQ(fast.run_type_bytes, plain.run_type_bytes) << "block " << i;
-        ASSERT_EQ(fast.pair_codes, plain.pair_codes) << "block " << i;
-        ASSERT_EQ(fast.run_type_followed, plain.run_type_followed) << "block " << i;
     }
 }
 
@@ -709,17 +705,10 @@ TEST(decoding, blocks_of_codes_read_as_codes_one_after_the_other) {
         }
         ASSERT_EQ(block.starts, starts) << "block " << i;
         ASSERT_EQ(block.end_of_codes(), at) << "block " << i;
-        ASSERT_EQ(block.run_type_bytes, static_cast<unsigned>(std::popcount(block.run_type)))
-            << "block " << i;
-        ASSERT_EQ(block.pair_codes, static_cast<unsigned>(std::popcount(block.pairs)))
-            << "block " << i;
-        unsigned followed = 0;
         for (std::size_t b = 0; b < code_block_bytes; ++b) {
             ASSERT_EQ((block.run_type >> b) & 1U, (codes[b] & 0xC0) == 0xC0 ? 1U : 0U)
                 << "block " << i << ", byte " << b;
-            followed += (codes[b] & codes[b + 1] & 0xC0) == 0xC0 ? 1U : 0U;
         }
-        ASSERT_EQ(block.run_type_followed, followed) << "block " << i;
     }
 }
 

@@ -63,25 +63,9 @@ void read_code_block_words(std::span<const std::uint8_t, code_block_bytes + 1> b
     }
     set_run_type(block, run_type);
     block.pairs = pairs;
-    block.run_type_bytes = bit_count(run_type);
-    block.pair_codes = bit_count(pairs);
-    const std::uint64_t last_run_type = (bytes[code_block_bytes] & run_flag) == run_flag ? 1 : 0;
-    const std::uint64_t next_run_type = (run_type >> 1) | (last_run_type << (code_block_bytes - 1));
-    block.run_type_followed = bit_count(run_type & next_run_type);
 }
 
 #if defined(__SSE2__)
-
-namespace {
-
-// The sum of the sixteen bytes of a vector.
-unsigned sum_of_bytes(__m128i bytes) {
-    const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
-                                 _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-}
-
-}  // namespace
 
 void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, code_block& block) {
     constexpr std::size_t vector_bytes = 16;
@@ -91,11 +75,6 @@ void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, 
     const __m128i pair = _mm_set1_epi8(static_cast<char>(pair_code));
     std::uint64_t run_type = 0;
     std::uint64_t pairs = 0;
-    // Per byte position, how many of the four vectors have a run-type byte or a pair
-    // there: 0xFF is -1, so subtracting the compare results counts them.
-    __m128i run_type_counts = _mm_setzero_si128();
-    __m128i pair_counts = _mm_setzero_si128();
-    __m128i followed_counts = _mm_setzero_si128();
     for (std::size_t v = 0; v < code_block_bytes; v += vector_bytes) {
         // Unaligned loads of the bytes and of the bytes one further on.
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bytes[v]));
@@ -111,15 +90,9 @@ void read_code_block(std::span<const std::uint8_t, code_block_bytes + 1> bytes, 
         const __m128i next_run = _mm_cmpeq_epi8(_mm_and_si128(next, run_flags), run_flags);
         const __m128i pair_bytes = _mm_andnot_si128(next_run, _mm_cmpeq_epi8(here, pair));
         pairs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(pair_bytes))} << v;
-        run_type_counts = _mm_sub_epi8(run_type_counts, run);
-        pair_counts = _mm_sub_epi8(pair_counts, pair_bytes);
-        followed_counts = _mm_sub_epi8(followed_counts, _mm_and_si128(run, next_run));
     }
     set_run_type(block, run_type);
     block.pairs = pairs;
-    block.run_type_bytes = sum_of_bytes(run_type_counts);
-    block.pair_codes = sum_of_bytes(pair_counts);
-    block.run_type_followed = sum_of_bytes(followed_counts);
 }
 
 #else

@@ -23,13 +23,6 @@ struct code_block {
     // Bit i set where byte i is a run code of two pixels whose value, in the next byte, is
     // no run code: if a code starts there, its two bytes are its two pixels' values.
     std::uint64_t pairs = 0;
-    // The bits set in run_type and in pairs: how many runs the block may hold, counted
-    // where the bytes are read rather than from the masks afterwards.
-    unsigned run_type_bytes = 0;
-    unsigned pair_codes = 0;
-    // The run-type bytes followed by another, the byte after the block included: where
-    // there are none, every run-type byte is a run code.
-    unsigned run_type_followed = 0;
     // The number of pixels and their value, of a code starting at each byte; only those
     // at code starts mean anything. Behind the values, bytes that a copy of
     // code_block_copy values from any of them, or from the byte after them, may read, and

@@ -223,19 +223,11 @@ template <bool near_end>
 constexpr std::size_t last_free_start = last_line_start - most_block_pixels;
 
 // Whether a block is best decoded a run at a time: when it has few runs. Else, as in the
-// blank stretches of tile art, where most codes are long runs, code by code. Either way
-// decodes it alike. Where no run-type byte follows another, as in every picture of values
-// 0 to 3, each of them is a run code, and their count, from the vector pass, tells the
-// runs and the codes; elsewhere the masks do.
+// blank stretches of tile art, where most codes are long runs, code by code.
 bool takes_runs(const code_block& block) {
     constexpr unsigned few_runs = 12;
-    unsigned runs = block.run_type_bytes - block.pair_codes;
-    unsigned codes = static_cast<unsigned>(block_bytes) - block.run_type_bytes;
-    if (block.run_type_followed != 0) {
-        runs = bit_count(block.starts & block.run_type & ~block.pairs);
-        codes = bit_count(block.starts);
-    }
-    return runs <= few_runs || 2 * runs <= codes;
+    const unsigned runs = bit_count(block.starts & block.run_type & ~block.pairs);
+    return runs <= few_runs || 2 * runs <= bit_count(block.starts);
 }
 
 // Copies the values of the codes of one pixel each from byte `first` of the block on to
