@@ -239,11 +239,6 @@ void copy_values(const code_block& block, std::size_t first, std::span<std::uint
     std::memcpy(&line[at], &block.values[first], code_block_copy);
 }
 
-// Stores a run at `at` as the longest run, with no branch on its count either.
-void store_run(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value) {
-    store_copies<run_store>(line, at, value);
-}
-
 // Moves x past a stretch of `bytes` codes of one pixel each, from byte `first` on in the
 // block, that has been copied to the line at x, and row_end into the next row when the
 // stretch reaches it; true when none of them is a pair that passes the end of the row.
@@ -304,7 +299,8 @@ void store_run(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value)
             }
             row_end += picture_width * static_cast<std::size_t>(x + count >= row_end);
         }
-        store_run(picture, x, block.values[r]);
+        // Stored as the longest run, with no branch on its count either.
+        store_copies<run_store>(picture, x, block.values[r]);
         x += count;
         first = r + 2;
     }
