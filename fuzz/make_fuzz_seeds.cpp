@@ -67,13 +67,6 @@ void add_literals(bytes& file, std::size_t count) {
     }
 }
 
-bytes with_trailer(bytes file) {
-    file.push_back(model::palette_marker);
-    file.insert(file.end(), pal.begin(), pal.end());
-    file.resize(file.size() + model::palette_bytes - pal.size(), 0);
-    return file;
-}
-
 // The writer's header, its lines `bytes_per_line` pixels long.
 bytes header_with_lines(const bytes& picture_file, unsigned bytes_per_line) {
     return model::with_word(model::cut(picture_file, model::pcx_header_bytes),
@@ -89,7 +82,7 @@ bytes literal_rows(const bytes& blank) {
     for (std::size_t y = 0; y < model::height; ++y) {
         file.insert(file.end(), row.begin(), row.end());
     }
-    return with_trailer(file);
+    return model::joined(file, model::tilegrab_trailer());
 }
 
 // The run code that ends row 50 is the last byte of the first fill, its value the first
@@ -113,7 +106,7 @@ bytes run_across_refill(const bytes& blank) {
     for (std::size_t y = rows_before + 1; y < model::height; ++y) {
         add_literals(file, row_pixels);
     }
-    return with_trailer(file);
+    return model::joined(file, model::tilegrab_trailer());
 }
 
 // Lines of 1,500 pixels: the first rows single-pixel codes, so that the refill falls past
@@ -129,7 +122,7 @@ bytes long_lines(const bytes& blank) {
     for (std::size_t y = literal_lines; y < model::height; ++y) {
         file.insert(file.end(), runs.begin(), runs.end());
     }
-    return with_trailer(file);
+    return model::joined(file, model::tilegrab_trailer());
 }
 
 // Codes of the reader's rarer places: the ends of its buffer, long lines, a file that
