@@ -144,9 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(picture == expected);
     }
     // With FUZZ_ALL_PATHS set, the decoders the reader does not take here too: the one
-    // for processors without SSE2, a word at a time, and the plain one, which a build
-    // without the fast paths takes.
+    // for processors without AVX-512BW, the one for processors without SSE2, a word at a
+    // time, and the plain one, which a build without the fast paths takes.
     if (all_paths && !model::refused_in_header(outcome) && size >= model::pcx_header_bytes) {
+        check_decoder(fast::decode_image_portable, bytes, loaded, expected);
         check_decoder(fast::decode_image_words, bytes, loaded, expected);
         check_decoder(decode_image, bytes, loaded, expected);
     }

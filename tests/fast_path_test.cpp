@@ -21,6 +21,7 @@
 #include "pcx_picture/fast/code_block.hpp"
 #include "pcx_picture/fast/decoder.hpp"
 #include "pcx_picture/fast/encoder.hpp"
+#include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
@@ -354,10 +355,19 @@ struct named_decoder {
     image_decoder decode;
 };
 
-const std::array<named_decoder, 2> fast_decoders = {{
-    {"fast::decode_image", fast::decode_image},
-    {"fast::decode_image_words", fast::decode_image_words},
-}};
+// Every build of the fast decoder that this processor runs.
+std::vector<named_decoder> runnable_decoders() {
+    std::vector<named_decoder> decoders = {
+        {"fast::decode_image", fast::decode_image},
+        {"fast::decode_image_portable", fast::decode_image_portable},
+        {"fast::decode_image_words", fast::decode_image_words},
+    };
+    if (reads_wide_blocks()) {
+        decoders.push_back({"fast::decode_image_wide", fast::decode_image_wide});
+    }
+    return decoders;
+}
+const std::vector<named_decoder> fast_decoders = runnable_decoders();
 
 // What a decoder made of the image data: its result, the picture, the byte after.
 struct decoding {
@@ -649,20 +659,36 @@ std::vector<std::array<std::uint8_t, code_block_bytes + 1>> random_blocks() {
     return blocks;
 }
 
-// The vector reading of a block of codes against the word one: run-type bytes, which
-// both read by their top two bits, at every position and in stretches of every length.
-TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
+using code_block_reader = void (*)(std::span<const std::uint8_t, code_block_bytes + 1>,
+                                   code_block&);
+
+// The vector readings of a block of codes against the word one: run-type bytes, which all
+// read by their top two bits, at every position and in stretches of every length.
+testing::AssertionResult blocks_read_alike(code_block_reader read) {
     const auto blocks = random_blocks();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         code_block fast;
         code_block plain;
-        read_code_block(blocks[i], fast);
+        read(blocks[i], fast);
         read_code_block_words(blocks[i], plain);
-        ASSERT_EQ(fast.run_type, plain.run_type) << "block " << i;
-        ASSERT_EQ(fast.starts, plain.starts) << "block " << i;
-        ASSERT_EQ(fast.counts, plain.counts) << "block " << i;
-        ASSERT_EQ(fast.values, plain.values) << "block " << i;
+        if (fast.run_type != plain.run_type || fast.starts != plain.starts ||
+            fast.counts != plain.counts || fast.values != plain.values ||
+            fast.pairs != plain.pairs) {
+            return testing::AssertionFailure() << "block " << i << " is read otherwise";
+        }
     }
+    return testing::AssertionSuccess();
+}
+
+TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
+    EXPECT_TRUE(blocks_read_alike(read_code_block));
+}
+
+TEST(decoding, blocks_of_codes_read_alike_by_wide_vectors_and_words) {
+    if (!reads_wide_blocks()) {
+        GTEST_SKIP() << "this processor has no AVX-512BW";
+    }
+    EXPECT_TRUE(blocks_read_alike(read_code_block_wide));
 }
 
 // Pairs, as both readings mark them: a run code of two pixels, its value no run code.

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The run code of two pixels.
-constexpr std::uint8_t pair_code = run_flag | 2;
-
 // 1 in each byte of the word that is 0, else 0: the sum of the low seven bits of a byte
 // and 0x7F cannot carry into the next byte.
 constexpr std::uint64_t zero_bytes(std::uint64_t word) {
@@ -19,21 +16,9 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word) {
     return (~(((word & low) + low) | word) & each_byte(0x80)) >> 7;
 }
 
-// Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
-// byte after an odd number of run-type bytes in a row. The sum carries each stretch of
-// run-type bytes that starts at an odd position to its end, which tells the stretches
-// whose value bytes lie at even positions from those whose lie at odd ones.
-constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
-    constexpr std::uint64_t even_bits = 0x5555555555555555;
-    const std::uint64_t follows_run_type = run_type << 1;
-    const std::uint64_t odd_stretch_starts = run_type & ~even_bits & ~follows_run_type;
-    const std::uint64_t even_stretches = odd_stretch_starts + run_type;
-    return (even_bits ^ (even_stretches << 1)) & follows_run_type;
-}
-
 void set_run_type(code_block& block, std::uint64_t run_type) {
     block.run_type = run_type;
-    block.starts = ~run_value_bytes(run_type);
+    block.starts = code_starts(run_type);
 }
 
 }  // namespace

@@ -9,10 +9,33 @@
 #include <cstdint>
 #include <span>
 
+#include "pcx_picture/pcx_codes.hpp"
+
 inline constexpr std::size_t code_block_bytes = 64;
 // A decoder may copy the values of a block this many at a time: as many as it has, so
 // that a stretch of them takes one copy of one size.
 inline constexpr std::size_t code_block_copy = code_block_bytes;
+
+// Bit i set where byte i is the value of a run code, given a code starting at byte 0: a
+// byte after an odd number of run-type bytes in a row. The sum carries each stretch of
+// run-type bytes that starts at an odd position to its end, which tells the stretches
+// whose value bytes lie at even positions from those whose lie at odd ones.
+[[nodiscard]] constexpr std::uint64_t run_value_bytes(std::uint64_t run_type) {
+    constexpr std::uint64_t even_bits = 0x5555555555555555;
+    const std::uint64_t follows_run_type = run_type << 1;
+    const std::uint64_t odd_stretch_starts = run_type & ~even_bits & ~follows_run_type;
+    const std::uint64_t even_stretches = odd_stretch_starts + run_type;
+    return (even_bits ^ (even_stretches << 1)) & follows_run_type;
+}
+
+// Bit i set where a code starts, from the run-type bytes of a block, given that one starts
+// at byte 0.
+[[nodiscard]] constexpr std::uint64_t code_starts(std::uint64_t run_type) {
+    return ~run_value_bytes(run_type);
+}
+
+// The run code of two pixels.
+inline constexpr std::uint8_t pair_code = run_flag | 2;
 
 struct code_block {
     // Bit i set where byte i has both top bits set: a run code if a code starts there, or

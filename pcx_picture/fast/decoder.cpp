@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pcx_picture/fast/code_block.hpp"
+#include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_codes.hpp"
 #include "rom_image/fast/byte_words.hpp"
 #include "rom_image/rom_image.hpp"
@@ -179,6 +180,25 @@ void store_copies(std::span<std::uint8_t> line, std::size_t at, std::uint8_t val
     }
 }
 
+// A run stored as the longest run, from `at` on: with no branch on its count. The wide
+// build (AVX-512BW) stores it in one store.
+template <bool wide>
+void store_run(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value);
+
+template <>
+void store_run<false>(std::span<std::uint8_t> line, std::size_t at, std::uint8_t value) {
+    store_copies<run_store>(line, at, value);
+}
+
+#if defined(TILES_WIDE_CODE)
+template <>
+TILES_WIDE_TARGET void store_run<true>(std::span<std::uint8_t> line, std::size_t at,
+                                       std::uint8_t value) {
+    static_assert(run_store == sizeof(__m512i));
+    _mm512_storeu_si512(&line[at], _mm512_set1_epi8(static_cast<char>(value)));
+}
+#endif
+
 // Where the long line of decode_lines stands: the next pixel, and where its row ends.
 struct line_cursor {
     std::size_t x = 0;
@@ -188,7 +208,7 @@ struct line_cursor {
 // Decodes the codes of one block as part of the long line decode_lines makes, until a code
 // runs past the end of its row: then true, with `next` at that code. With `near_end`, also
 // until x is past last_line_start, which is tested only where it can be reached.
-template <bool near_end>
+template <bool near_end, bool wide>
 [[nodiscard]] bool decode_line_block(const code_block& block, std::span<std::uint8_t> picture,
                                      line_cursor& line, std::size_t& next) {
     // In registers: stores to the picture could otherwise be stores to the cursor.
@@ -205,7 +225,7 @@ template <bool near_end>
         }
         // The copies beyond the code's count are overwritten by the codes that follow, those
         // of the next row included.
-        store_copies<run_store>(picture, x, block.values[i]);
+        store_run<wide>(picture, x, block.values[i]);
         // The next row starts where this one ends; arithmetic, not a branch.
         row_end += picture_width * static_cast<std::size_t>(end == row_end);
         x = end;
@@ -233,11 +253,26 @@ bool takes_runs(const code_block& block) {
 // Copies the values of the codes of one pixel each from byte `first` of the block on to
 // the line at `at`, as many as the block has: one copy of one size, with no branch on the
 // length of the stretch, which varies from run to run. The bytes copied beyond the
-// stretch are overwritten by the codes that follow.
+// stretch are overwritten by the codes that follow. The wide build copies them in one load
+// and one store.
+template <bool wide>
 void copy_values(const code_block& block, std::size_t first, std::span<std::uint8_t> line,
-                 std::size_t at) {
+                 std::size_t at);
+
+template <>
+void copy_values<false>(const code_block& block, std::size_t first, std::span<std::uint8_t> line,
+                        std::size_t at) {
     std::memcpy(&line[at], &block.values[first], code_block_copy);
 }
+
+#if defined(TILES_WIDE_CODE)
+template <>
+TILES_WIDE_TARGET void copy_values<true>(const code_block& block, std::size_t first,
+                                         std::span<std::uint8_t> line, std::size_t at) {
+    static_assert(code_block_copy == sizeof(__m512i));
+    _mm512_storeu_si512(&line[at], _mm512_loadu_si512(&block.values[first]));
+}
+#endif
 
 // Moves x past a stretch of `bytes` codes of one pixel each, from byte `first` on in the
 // block, that has been copied to the line at x, and row_end into the next row when the
@@ -268,6 +303,7 @@ void copy_values(const code_block& block, std::size_t first, std::span<std::uint
 // of the rest, which this takes at a fraction of the cost of a store for each code. The end of the
 // row is looked at only where a stretch and its run reach it, about once in twenty runs. x is at
 // most last_free_start.
+template <bool wide>
 [[nodiscard]] bool decode_line_runs(const code_block& block, std::span<std::uint8_t> picture,
                                     line_cursor& line, std::size_t& next) {
     std::size_t x = line.x;
@@ -280,7 +316,7 @@ void copy_values(const code_block& block, std::size_t first, std::span<std::uint
         const auto r = static_cast<std::size_t>(std::countr_zero(runs));
         const std::size_t stretch = r - first;
         const std::size_t count = block.counts[r];
-        copy_values(block, first, picture, x);
+        copy_values<wide>(block, first, picture, x);
         if (x + stretch + count < row_end) {
             x += stretch;
         } else {
@@ -300,12 +336,12 @@ void copy_values(const code_block& block, std::size_t first, std::span<std::uint
             row_end += picture_width * static_cast<std::size_t>(x + count >= row_end);
         }
         // Stored as the longest run, with no branch on its count either.
-        store_copies<run_store>(picture, x, block.values[r]);
+        store_run<wide>(picture, x, block.values[r]);
         x += count;
         first = r + 2;
     }
     const std::size_t bytes = block_bytes - std::min(first, block_bytes);
-    copy_values(block, first, picture, x);
+    copy_values<wide>(block, first, picture, x);
     const std::size_t start = x;
     if (!pass_stretch(block, first, bytes, x, row_end)) {
         line = {x, row_end};
@@ -319,7 +355,7 @@ void copy_values(const code_block& block, std::size_t first, std::span<std::uint
 // Decodes the blocks of codes that `codes` holds whole as part of the long line, from
 // `taken` on; true when the line stops, at a code that runs past the end of its row or
 // once x is past last_line_start.
-template <block_reader read_block>
+template <block_reader read_block, bool wide>
 [[nodiscard]] bool decode_line_blocks(std::span<const std::uint8_t> codes,
                                       std::span<std::uint8_t> picture, line_cursor& line,
                                       std::size_t& taken) {
@@ -332,11 +368,11 @@ template <block_reader read_block>
         std::size_t next = block.end_of_codes();
         bool stops = false;
         if (line.x > last_free_start) {
-            stops = decode_line_block<true>(block, picture, line, next);
+            stops = decode_line_block<true, wide>(block, picture, line, next);
         } else if (takes_runs(block)) {
-            stops = decode_line_runs(block, picture, line, next);
+            stops = decode_line_runs<wide>(block, picture, line, next);
         } else {
-            stops = decode_line_block<false>(block, picture, line, next);
+            stops = decode_line_block<false, wide>(block, picture, line, next);
         }
         taken += next;
         if (stops) {
@@ -386,12 +422,13 @@ template <block_reader read_block>
 // processor has no branch to mispredict at the end of each row. A code that does run past
 // it stops the line before that code, for the row decoder to clip it; so does the end of
 // the picture. Between two fills of the reader's buffer the codes are taken one at a time.
-template <block_reader read_block>
+template <block_reader read_block, bool wide>
 std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
     line_cursor line;
     for (;;) {
         std::size_t taken = 0;
-        const bool stops = decode_line_blocks<read_block>(file.buffered(), picture, line, taken);
+        const bool stops =
+            decode_line_blocks<read_block, wide>(file.buffered(), picture, line, taken);
         file.take(taken);
         if (stops || !decode_line_codes(file, picture, line)) {
             break;
@@ -414,11 +451,13 @@ bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_
     return std::ranges::equal(buffered.first(codes_before.size()), codes_before);
 }
 
-template <block_reader read_block>
+// The fast decoder. `wide` takes the 64-byte stores of AVX-512BW, and only
+// decode_image_wide, which is built for those instructions, sets it.
+template <block_reader read_block, bool wide = false>
 bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
     std::size_t first_row = 0;
     if (bytes_per_line == width) {
-        const std::size_t done = decode_lines<read_block>(in, raw_picture);
+        const std::size_t done = decode_lines<read_block, wide>(in, raw_picture);
         first_row = done / picture_width;
         const auto column = static_cast<int>(done % picture_width);
         if (column != 0) {
@@ -457,8 +496,33 @@ bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8
 namespace fast {
 
 bool decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+    if (reads_wide_blocks()) {
+        return decode_image_wide(file, bytes_per_line, raw_picture);
+    }
+    return decode_image_portable(file, bytes_per_line, raw_picture);
+}
+
+bool decode_image_portable(byte_reader& file, int bytes_per_line,
+                           std::span<std::uint8_t> raw_picture) {
     return decode_image_with<read_code_block>(file, bytes_per_line, raw_picture);
 }
+
+#if defined(TILES_WIDE_CODE)
+
+// The same code built for AVX-512BW: every function that it calls and that can be inlined,
+// the decoder's own and the library's, is compiled into it for those instructions.
+[[gnu::flatten]] TILES_WIDE_TARGET bool decode_image_wide(byte_reader& file, int bytes_per_line,
+                                                          std::span<std::uint8_t> raw_picture) {
+    return decode_image_with<read_code_block_wide, true>(file, bytes_per_line, raw_picture);
+}
+
+#else
+
+bool decode_image_wide(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+    return decode_image_portable(file, bytes_per_line, raw_picture);
+}
+
+#endif
 
 bool decode_image_words(byte_reader& file, int bytes_per_line,
                         std::span<std::uint8_t> raw_picture) {

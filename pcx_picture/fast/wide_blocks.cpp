@@ -1,0 +1,19 @@
+#include "pcx_picture/fast/wide_blocks.hpp"
+
+#if defined(TILES_WIDE_CODE)
+
+bool reads_wide_blocks() {
+    // Clang's builtin gives a bool, GCC's an int, which && takes as it is.
+    static const bool wide = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return wide;
+}
+
+#else
+
+bool reads_wide_blocks() {
+    return false;
+}
+
+#endif

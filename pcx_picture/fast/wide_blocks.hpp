@@ -1,0 +1,52 @@
+// Blocks of codes read with AVX-512BW, for the decoder built for those instructions. A
+// binary carries that code beside the code for any processor and takes it only where
+// reads_wide_blocks() finds the instructions: with GCC and Clang on 64-bit x86, but not on
+// Windows, where those compilers do not align the stack for the 64-byte registers that such
+// code may keep there.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "pcx_picture/fast/code_block.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#include <immintrin.h>
+#define TILES_WIDE_CODE 1
+#define TILES_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+#endif
+
+// Whether this processor runs read_code_block_wide and the code built for the same
+// instructions.
+[[nodiscard]] bool reads_wide_blocks();
+
+#if defined(TILES_WIDE_CODE)
+
+// The same as read_code_block, in one 64-byte vector; only where reads_wide_blocks() holds.
+// Inline, so that the decoder built for AVX-512BW takes it into its own loop.
+TILES_WIDE_TARGET inline void read_code_block_wide(
+    std::span<const std::uint8_t, code_block_bytes + 1> bytes, code_block& block) {
+    const __m512i here = _mm512_loadu_si512(bytes.data());
+    const __m512i next = _mm512_loadu_si512(&bytes[1]);
+    const __m512i run_flags = _mm512_set1_epi8(static_cast<char>(run_flag));
+    const __mmask64 run = _mm512_cmpeq_epi8_mask(_mm512_and_si512(here, run_flags), run_flags);
+    const __mmask64 next_run = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, run_flags), run_flags);
+    const __m512i counts = _mm512_mask_blend_epi8(
+        run, _mm512_set1_epi8(1), _mm512_and_si512(here, _mm512_set1_epi8(run_count_mask)));
+    _mm512_storeu_si512(block.counts.data(), counts);
+    _mm512_storeu_si512(block.values.data(), _mm512_mask_blend_epi8(run, here, next));
+    block.run_type = run;
+    block.starts = code_starts(run);
+    block.pairs =
+        _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(static_cast<char>(pair_code))) & ~next_run;
+}
+
+#else
+
+// Never called: reads_wide_blocks() is false.
+inline void read_code_block_wide(std::span<const std::uint8_t, code_block_bytes + 1> bytes,
+                                 code_block& block) {
+    read_code_block(bytes, block);
+}
+
+#endif
