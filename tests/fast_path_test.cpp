@@ -24,6 +24,7 @@
 #include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/tile_sheet.hpp"
+#include "rom_image/fast/wide_code.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -41,12 +42,20 @@ struct named_packer {
     sheet_packer pack;
 };
 
-// The plain packing first: every other must equal it.
-const std::array<named_packer, 3> packers = {{
-    {"pack_sheet", pack_sheet},
-    {"fast::pack_sheet", fast::pack_sheet},
-    {"fast::pack_sheet_words", fast::pack_sheet_words},
-}};
+// The plain packing first: every other that this processor runs must equal it.
+std::vector<named_packer> runnable_packers() {
+    std::vector<named_packer> all = {
+        {"pack_sheet", pack_sheet},
+        {"fast::pack_sheet", fast::pack_sheet},
+        {"fast::pack_sheet_portable", fast::pack_sheet_portable},
+        {"fast::pack_sheet_words", fast::pack_sheet_words},
+    };
+    if (runs_wide_code()) {
+        all.push_back({"fast::pack_sheet_wide", fast::pack_sheet_wide});
+    }
+    return all;
+}
+const std::vector<named_packer> packers = runnable_packers();
 
 std::span<std::uint8_t, page_size> page_of(bytes& image) {
     return std::span(image).subspan(model::rom_header_size).first<page_size>();
@@ -362,7 +371,7 @@ std::vector<named_decoder> runnable_decoders() {
         {"fast::decode_image_portable", fast::decode_image_portable},
         {"fast::decode_image_words", fast::decode_image_words},
     };
-    if (reads_wide_blocks()) {
+    if (runs_wide_code()) {
         decoders.push_back({"fast::decode_image_wide", fast::decode_image_wide});
     }
     return decoders;
@@ -685,7 +694,7 @@ TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
 }
 
 TEST(decoding, blocks_of_codes_read_alike_by_wide_vectors_and_words) {
-    if (!reads_wide_blocks()) {
+    if (!runs_wide_code()) {
         GTEST_SKIP() << "this processor has no AVX-512BW";
     }
     EXPECT_TRUE(blocks_read_alike(read_code_block_wide));

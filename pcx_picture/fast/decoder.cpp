@@ -496,7 +496,7 @@ bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8
 namespace fast {
 
 bool decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
-    if (reads_wide_blocks()) {
+    if (runs_wide_code()) {
         return decode_image_wide(file, bytes_per_line, raw_picture);
     }
     return decode_image_portable(file, bytes_per_line, raw_picture);

@@ -13,7 +13,7 @@ namespace fast {
 // same bytes taken from the file (when it is false the pixels are left undefined). The codes
 // are read 64 bytes at a time, a picture of lines of 320 bytes is decoded as one long line,
 // and the codes of a row that repeat those of the row before give a copy of that row. It is
-// decode_image_wide where the processor runs it (reads_wide_blocks()), else
+// decode_image_wide where the processor runs it (runs_wide_code()), else
 // decode_image_portable.
 [[nodiscard]] bool decode_image(byte_reader& file, int bytes_per_line,
                                 std::span<std::uint8_t> raw_picture);
@@ -23,7 +23,7 @@ namespace fast {
 [[nodiscard]] bool decode_image_portable(byte_reader& file, int bytes_per_line,
                                          std::span<std::uint8_t> raw_picture);
 
-// Must equal decode_image where reads_wide_blocks() holds, and only for such processors: the
+// Must equal decode_image where runs_wide_code() holds, and only for such processors: the
 // same code built for AVX-512BW, the codes read by read_code_block_wide and 64 pixels stored
 // at a time.
 [[nodiscard]] bool decode_image_wide(byte_reader& file, int bytes_per_line,

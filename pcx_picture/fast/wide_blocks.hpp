@@ -1,28 +1,16 @@
-// Blocks of codes read with AVX-512BW, for the decoder built for those instructions. A
-// binary carries that code beside the code for any processor and takes it only where
-// reads_wide_blocks() finds the instructions: with GCC and Clang on 64-bit x86, but not on
-// Windows, where those compilers do not align the stack for the 64-byte registers that such
-// code may keep there.
+// Blocks of codes read with AVX-512BW, for the decoder built for those instructions, which
+// runs only where runs_wide_code() holds.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "pcx_picture/fast/code_block.hpp"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#include <immintrin.h>
-#define TILES_WIDE_CODE 1
-#define TILES_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
-#endif
-
-// Whether this processor runs read_code_block_wide and the code built for the same
-// instructions.
-[[nodiscard]] bool reads_wide_blocks();
+#include "rom_image/fast/wide_code.hpp"
 
 #if defined(TILES_WIDE_CODE)
 
-// The same as read_code_block, in one 64-byte vector; only where reads_wide_blocks() holds.
+// The same as read_code_block, in one 64-byte vector; only where runs_wide_code() holds.
 // Inline, so that the decoder built for AVX-512BW takes it into its own loop.
 TILES_WIDE_TARGET inline void read_code_block_wide(
     std::span<const std::uint8_t, code_block_bytes + 1> bytes, code_block& block) {
@@ -43,7 +31,7 @@ TILES_WIDE_TARGET inline void read_code_block_wide(
 
 #else
 
-// Never called: reads_wide_blocks() is false.
+// Never called: runs_wide_code() is false.
 inline void read_code_block_wide(std::span<const std::uint8_t, code_block_bytes + 1> bytes,
                                  code_block& block) {
     read_code_block(bytes, block);

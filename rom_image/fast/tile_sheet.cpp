@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rom_image/fast/byte_words.hpp"
+#include "rom_image/fast/wide_code.hpp"
 #include "rom_image/sheet_layout.hpp"
 
 #if defined(__SSE2__)
@@ -150,6 +151,72 @@ tile_span tile_in(std::span<std::uint8_t, page_size> page, std::size_t tx, std::
     return page.subspan(tile_row_at(tx, ty, 0)).first<tile_bytes>();
 }
 
+#if defined(TILES_WIDE_CODE)
+
+// Eight tiles side by side: a pixel row of them is one 64-byte vector, and they lie one
+// after the other in the page.
+constexpr std::size_t wide_tiles = 8;
+static_assert(sheet_columns % wide_tiles == 0);
+
+// The index of a 16-bit unit that takes, for tile t, the units of its rows 2k and 2k + 1
+// from the four 128-bit lanes k, in order: unit 4t + k from unit 8k + t.
+constexpr std::array<std::uint16_t, 32> make_tile_units() {
+    std::array<std::uint16_t, 32> index{};
+    for (std::size_t unit = 0; unit < index.size(); ++unit) {
+        index[unit] = static_cast<std::uint16_t>(8 * (unit % 4) + unit / 4);
+    }
+    return index;
+}
+alignas(64) constexpr std::array<std::uint16_t, 32> tile_units = make_tile_units();
+
+// Eight plane bytes of eight tiles, byte t of word r being row r of tile t, turned into the
+// eight rows of each tile, word t holding tile t's rows.
+TILES_WIDE_TARGET __m512i rows_of_tiles(const std::array<std::uint64_t, tile_pixels>& planes) {
+    // In each 128-bit lane, rows 2k and 2k + 1: the two bytes of each tile side by side.
+    const __m512i side_by_side = _mm512_set_epi64(
+        0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800,
+        0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800);
+    const __m512i rows =
+        _mm512_set_epi64(static_cast<long long>(planes[7]), static_cast<long long>(planes[6]),
+                         static_cast<long long>(planes[5]), static_cast<long long>(planes[4]),
+                         static_cast<long long>(planes[3]), static_cast<long long>(planes[2]),
+                         static_cast<long long>(planes[1]), static_cast<long long>(planes[0]));
+    const __m512i pairs = _mm512_shuffle_epi8(rows, side_by_side);
+    return _mm512_permutexvar_epi16(_mm512_load_si512(tile_units.data()), pairs);
+}
+
+// Packs the eight tiles of tile row ty from column tx on, a pixel row of all eight at a
+// time, as pack_tile_words packs each: a pixel above 3 packs as 0.
+TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture, std::size_t ty,
+                                       std::size_t tx,
+                                       std::span<std::uint8_t, wide_tiles * tile_bytes> tiles) {
+    // Each tile row's pixels in reverse, so that the leftmost goes to the top bit.
+    const __m512i reverse = _mm512_set_epi64(
+        0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+        0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607);
+    std::array<std::uint64_t, tile_pixels> low{};
+    std::array<std::uint64_t, tile_pixels> high{};
+    for (std::size_t py = 0; py < tile_pixels; ++py) {
+        const auto row = raw_picture.subspan(
+            (ty * tile_pixels + py) * picture_width + tx * tile_pixels, wide_tiles * tile_pixels);
+        const __m512i pixels = _mm512_shuffle_epi8(_mm512_loadu_si512(row.data()), reverse);
+        const __mmask64 tile_values =
+            _mm512_cmple_epu8_mask(pixels, _mm512_set1_epi8(highest_tile_value));
+        low[py] = _mm512_mask_test_epi8_mask(tile_values, pixels, _mm512_set1_epi8(1));
+        high[py] = _mm512_mask_test_epi8_mask(tile_values, pixels, _mm512_set1_epi8(2));
+    }
+    const __m512i low_rows = rows_of_tiles(low);
+    const __m512i high_rows = rows_of_tiles(high);
+    // Each tile's first plane, then its second.
+    const __m512i first_four = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+    const __m512i last_four = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+    _mm512_storeu_si512(tiles.data(), _mm512_permutex2var_epi64(low_rows, first_four, high_rows));
+    _mm512_storeu_si512(tiles.subspan(tiles.size() / 2).data(),
+                        _mm512_permutex2var_epi64(low_rows, last_four, high_rows));
+}
+
+#endif
+
 #if defined(__SSE2__)
 
 // Draws a tile two rows at a time: each plane byte spread over the eight bytes of its row,
@@ -237,6 +304,15 @@ void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
 
 void pack_sheet(std::span<const std::uint8_t> raw_picture,
                 std::span<std::uint8_t, page_size> page) {
+    if (runs_wide_code()) {
+        pack_sheet_wide(raw_picture, page);
+    } else {
+        pack_sheet_portable(raw_picture, page);
+    }
+}
+
+void pack_sheet_portable(std::span<const std::uint8_t> raw_picture,
+                         std::span<std::uint8_t, page_size> page) {
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
             const tile_span tile = tile_in(page, tx, ty);
@@ -246,6 +322,27 @@ void pack_sheet(std::span<const std::uint8_t> raw_picture,
         }
     }
 }
+
+#if defined(TILES_WIDE_CODE)
+
+TILES_WIDE_TARGET void pack_sheet_wide(std::span<const std::uint8_t> raw_picture,
+                                       std::span<std::uint8_t, page_size> page) {
+    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
+        for (std::size_t tx = 0; tx < sheet_columns; tx += wide_tiles) {
+            pack_tiles_wide(raw_picture, ty, tx,
+                            page.subspan(tile_row_at(tx, ty, 0)).first<wide_tiles * tile_bytes>());
+        }
+    }
+}
+
+#else
+
+void pack_sheet_wide(std::span<const std::uint8_t> raw_picture,
+                     std::span<std::uint8_t, page_size> page) {
+    pack_sheet_portable(raw_picture, page);
+}
+
+#endif
 
 void pack_sheet_words(std::span<const std::uint8_t> raw_picture,
                       std::span<std::uint8_t, page_size> page) {

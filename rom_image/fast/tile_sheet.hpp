@@ -19,9 +19,20 @@ void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::ui
 void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
                       std::span<std::uint8_t> raw_picture);
 
-// Must equal pack_sheet: two tile rows at a time with SSE2 where the processor has it, a
-// tile with a value above 3 as pack_sheet_words packs it; pack_sheet_words elsewhere.
+// Must equal pack_sheet: pack_sheet_wide where the processor runs it (runs_wide_code()),
+// else pack_sheet_portable.
 void pack_sheet(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);
+
+// Must equal pack_sheet, on any processor: two tile rows at a time with SSE2 where the
+// processor has it, a tile with a value above 3 as pack_sheet_words packs it;
+// pack_sheet_words elsewhere.
+void pack_sheet_portable(std::span<const std::uint8_t> raw_picture,
+                         std::span<std::uint8_t, page_size> page);
+
+// Must equal pack_sheet where runs_wide_code() holds, and only for such processors: a pixel
+// row of eight tiles at a time with AVX-512BW, values above 3 included.
+void pack_sheet_wide(std::span<const std::uint8_t> raw_picture,
+                     std::span<std::uint8_t, page_size> page);
 
 // Must equal pack_sheet, on any processor: a tile row at a time as one word, and a tile row
 // like the one above it taken from it.

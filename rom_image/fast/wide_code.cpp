@@ -1,8 +1,8 @@
-#include "pcx_picture/fast/wide_blocks.hpp"
+#include "rom_image/fast/wide_code.hpp"
 
 #if defined(TILES_WIDE_CODE)
 
-bool reads_wide_blocks() {
+bool runs_wide_code() {
     // Clang's builtin gives a bool, GCC's an int, which && takes as it is.
     static const bool wide = __builtin_cpu_supports("avx512f") &&
                              __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
@@ -12,7 +12,7 @@ bool reads_wide_blocks() {
 
 #else
 
-bool reads_wide_blocks() {
+bool runs_wide_code() {
     return false;
 }
 
