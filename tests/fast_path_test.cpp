@@ -200,16 +200,35 @@ bytes encoded(std::size_t (*encode)(std::span<const std::uint8_t>, std::span<std
     return out;
 }
 
-// The fast encoder's codes for the row against the plain encoder's.
+using row_encoder = std::size_t (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+
+struct named_row_encoder {
+    const char* name;
+    row_encoder encode;
+};
+
+// Every fast row encoder that this processor runs.
+std::vector<named_row_encoder> runnable_row_encoders() {
+    std::vector<named_row_encoder> all = {
+        {"fast::encode_row", fast::encode_row},
+        {"fast::encode_row_words", fast::encode_row_words},
+    };
+    if (runs_wide_code()) {
+        all.push_back({"fast::encode_row_wide", fast::encode_row_wide});
+    }
+    return all;
+}
+const std::vector<named_row_encoder> row_encoders = runnable_row_encoders();
+
+// The fast encoders' codes for the row against the plain encoder's.
 testing::AssertionResult encodes_alike(std::span<const std::uint8_t> row) {
     const bytes plain = encoded(encode_row, row);
-    for (const auto encode : {fast::encode_row, fast::encode_row_words}) {
+    for (const auto& [name, encode] : row_encoders) {
         const bytes fast = encoded(encode, row);
         if (fast != plain) {
             return testing::AssertionFailure()
-                   << (encode == fast::encode_row ? "fast::encode_row: "
-                                                  : "fast::encode_row_words: ")
-                   << fast.size() << " bytes of codes, not " << plain.size() << " or not the same";
+                   << name << ": " << fast.size() << " bytes of codes, not " << plain.size()
+                   << " or not the same";
         }
     }
     return testing::AssertionSuccess();
@@ -309,14 +328,42 @@ bytes picture_of_code(std::uint32_t seed) {
     return picture;
 }
 
+using image_encoder = std::size_t (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+
+struct named_image_encoder {
+    const char* name;
+    image_encoder encode;
+};
+
+// Every fast image encoder that this processor runs.
+std::vector<named_image_encoder> runnable_image_encoders() {
+    std::vector<named_image_encoder> all = {
+        {"fast::encode_image", fast::encode_image},
+        {"fast::encode_image_portable", fast::encode_image_portable},
+    };
+    if (runs_wide_code()) {
+        all.push_back({"fast::encode_image_wide", fast::encode_image_wide});
+    }
+    return all;
+}
+
+// The image data of every fast encoder against the plain writer's.
+testing::AssertionResult image_encodes_alike(std::span<const std::uint8_t> picture) {
+    bytes plain(picture_height * pcx_max_row_size);
+    plain.resize(encode_image(picture, plain));
+    for (const auto& [name, encode] : runnable_image_encoders()) {
+        bytes fast(picture_height * pcx_max_row_size);
+        fast.resize(encode(picture, fast));
+        if (fast != plain) {
+            return testing::AssertionFailure() << name << " codes the picture otherwise";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(encoding_image, pictures_of_code_are_coded_as_the_plain_writer_codes_them) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-        const bytes picture = picture_of_code(seed);
-        bytes fast(picture_height * pcx_max_row_size);
-        bytes plain(picture_height * pcx_max_row_size);
-        fast.resize(fast::encode_image(picture, fast));
-        plain.resize(encode_image(picture, plain));
-        ASSERT_EQ(fast, plain) << "page " << seed;
+        ASSERT_TRUE(image_encodes_alike(picture_of_code(seed))) << "page " << seed;
     }
 }
 
@@ -336,11 +383,7 @@ TEST(encoding_image, repeated_rows_are_coded_as_the_plain_writer_codes_them) {
                                      : static_cast<std::uint8_t>(pixel(generator) * (x / 40));
             }
         }
-        bytes fast(picture_height * pcx_max_row_size);
-        bytes plain(picture_height * pcx_max_row_size);
-        fast.resize(fast::encode_image(picture, fast));
-        plain.resize(encode_image(picture, plain));
-        ASSERT_EQ(fast, plain) << repeat_percent << "% of the rows repeated";
+        ASSERT_TRUE(image_encodes_alike(picture)) << repeat_percent << "% of the rows repeated";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pcx_picture/pcx_codes.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/byte_words.hpp"
+#include "rom_image/fast/wide_code.hpp"
 #include "rom_image/rom_image.hpp"
 
 #if defined(__SSE2__)
@@ -98,6 +99,28 @@ chunk_starts run_starts(std::span<const std::uint8_t> pixels) {
 
 chunk_starts run_starts(std::span<const std::uint8_t> pixels) {
     return run_starts_words(pixels);
+}
+
+#endif
+
+#if defined(TILES_WIDE_CODE)
+
+// The same, a chunk of 64 pixels against the 64 one pixel back in one compare, with
+// AVX-512BW.
+TILES_WIDE_TARGET chunk_starts run_starts_wide(std::span<const std::uint8_t> pixels) {
+    chunk_starts starts{};
+    // Pixels 1 to 64 against the pixel before each, moved up one: pixel 0 starts no run.
+    const auto after_first = pixels.subspan(1, chunk_pixels);
+    starts[0] = std::uint64_t{_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(after_first.data()),
+                                                      _mm512_loadu_si512(pixels.data()))}
+                << 1;
+    for (std::size_t chunk = 1; chunk < row_chunks; ++chunk) {
+        const auto here = pixels.subspan(chunk * chunk_pixels, chunk_pixels);
+        const auto before = pixels.subspan(chunk * chunk_pixels - 1, chunk_pixels);
+        starts[chunk] = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(here.data()),
+                                                _mm512_loadu_si512(before.data()));
+    }
+    return starts;
 }
 
 #endif
@@ -311,6 +334,19 @@ std::size_t encode_row_words(std::span<const std::uint8_t> row, std::span<std::u
 
 std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
                          std::span<std::uint8_t> image_data) {
+    if (runs_wide_code()) {
+        return encode_image_wide(raw_picture, image_data);
+    }
+    return encode_image_portable(raw_picture, image_data);
+}
+
+}  // namespace fast
+
+namespace {
+
+template <starts_finder find_starts>
+std::size_t encode_image_with(std::span<const std::uint8_t> raw_picture,
+                              std::span<std::uint8_t> image_data) {
     std::size_t length = 0;
     std::size_t row_codes = 0;  // the length of the codes of the row before
     for (std::size_t y = 0; y < picture_height; ++y) {
@@ -322,11 +358,47 @@ std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
             std::copy(before.begin(), before.end(),
                       image_data.begin() + static_cast<std::ptrdiff_t>(length));
         } else {
-            row_codes = encode_row(row, image_data.subspan(length, pcx_max_row_size));
+            row_codes =
+                encode_row_with<find_starts>(row, image_data.subspan(length, pcx_max_row_size));
         }
         length += row_codes;
     }
     return length;
 }
+
+}  // namespace
+
+namespace fast {
+
+std::size_t encode_image_portable(std::span<const std::uint8_t> raw_picture,
+                                  std::span<std::uint8_t> image_data) {
+    return encode_image_with<run_starts>(raw_picture, image_data);
+}
+
+#if defined(TILES_WIDE_CODE)
+
+// The same code built for AVX-512BW, as the wide decoder is.
+[[gnu::flatten]] TILES_WIDE_TARGET std::size_t encode_row_wide(std::span<const std::uint8_t> row,
+                                                               std::span<std::uint8_t> out) {
+    return encode_row_with<run_starts_wide>(row, out);
+}
+
+[[gnu::flatten]] TILES_WIDE_TARGET std::size_t encode_image_wide(
+    std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t> image_data) {
+    return encode_image_with<run_starts_wide>(raw_picture, image_data);
+}
+
+#else
+
+std::size_t encode_row_wide(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
+    return encode_row(row, out);
+}
+
+std::size_t encode_image_wide(std::span<const std::uint8_t> raw_picture,
+                              std::span<std::uint8_t> image_data) {
+    return encode_image_portable(raw_picture, image_data);
+}
+
+#endif
 
 }  // namespace fast

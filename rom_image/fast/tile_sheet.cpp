@@ -167,26 +167,23 @@ constexpr std::array<std::uint16_t, 32> make_tile_units() {
     }
     return index;
 }
-alignas(64) constexpr std::array<std::uint16_t, 32> tile_units = make_tile_units();
+constexpr std::array<std::uint16_t, 32> tile_units = make_tile_units();
 
 // Eight plane bytes of eight tiles, byte t of word r being row r of tile t, turned into the
 // eight rows of each tile, word t holding tile t's rows.
-TILES_WIDE_TARGET __m512i rows_of_tiles(const std::array<std::uint64_t, tile_pixels>& planes) {
+TILES_WIDE_TARGET __m512i rows_of_tiles(__m512i planes) {
     // In each 128-bit lane, rows 2k and 2k + 1: the two bytes of each tile side by side.
     const __m512i side_by_side = _mm512_set_epi64(
         0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800,
         0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800);
-    const __m512i rows =
-        _mm512_set_epi64(static_cast<long long>(planes[7]), static_cast<long long>(planes[6]),
-                         static_cast<long long>(planes[5]), static_cast<long long>(planes[4]),
-                         static_cast<long long>(planes[3]), static_cast<long long>(planes[2]),
-                         static_cast<long long>(planes[1]), static_cast<long long>(planes[0]));
-    const __m512i pairs = _mm512_shuffle_epi8(rows, side_by_side);
-    return _mm512_permutexvar_epi16(_mm512_load_si512(tile_units.data()), pairs);
+    const __m512i pairs = _mm512_shuffle_epi8(planes, side_by_side);
+    return _mm512_permutexvar_epi16(_mm512_loadu_si512(tile_units.data()), pairs);
 }
 
 // Packs the eight tiles of tile row ty from column tx on, a pixel row of all eight at a
-// time, as pack_tile_words packs each: a pixel above 3 packs as 0.
+// time, as pack_tile_words packs each: a pixel above 3 packs as 0. The plane bytes are
+// gathered in registers: no array of them on the stack, which a build with
+// AddressSanitizer would place where a 64-byte store may not go.
 TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture, std::size_t ty,
                                        std::size_t tx,
                                        std::span<std::uint8_t, wide_tiles * tile_bytes> tiles) {
@@ -194,16 +191,21 @@ TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture
     const __m512i reverse = _mm512_set_epi64(
         0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
         0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607);
-    std::array<std::uint64_t, tile_pixels> low{};
-    std::array<std::uint64_t, tile_pixels> high{};
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
     for (std::size_t py = 0; py < tile_pixels; ++py) {
         const auto row = raw_picture.subspan(
             (ty * tile_pixels + py) * picture_width + tx * tile_pixels, wide_tiles * tile_pixels);
         const __m512i pixels = _mm512_shuffle_epi8(_mm512_loadu_si512(row.data()), reverse);
         const __mmask64 tile_values =
             _mm512_cmple_epu8_mask(pixels, _mm512_set1_epi8(highest_tile_value));
-        low[py] = _mm512_mask_test_epi8_mask(tile_values, pixels, _mm512_set1_epi8(1));
-        high[py] = _mm512_mask_test_epi8_mask(tile_values, pixels, _mm512_set1_epi8(2));
+        const auto word = static_cast<__mmask8>(1U << py);
+        low = _mm512_mask_set1_epi64(low, word,
+                                     static_cast<long long>(_mm512_mask_test_epi8_mask(
+                                         tile_values, pixels, _mm512_set1_epi8(1))));
+        high = _mm512_mask_set1_epi64(high, word,
+                                      static_cast<long long>(_mm512_mask_test_epi8_mask(
+                                          tile_values, pixels, _mm512_set1_epi8(2))));
     }
     const __m512i low_rows = rows_of_tiles(low);
     const __m512i high_rows = rows_of_tiles(high);
