@@ -33,29 +33,34 @@ using bytes = std::vector<std::uint8_t>;
 using tile_row = std::array<std::uint8_t, model::tile_side>;
 using model::make_rom;
 
+// A path under its name, for the messages of the tests that hold it to the plain code.
+template <typename path>
+struct named {
+    const char* name;
+    path run;
+};
+
+// The paths that this processor runs: the portable ones everywhere, and the one built for
+// AVX-512BW where it has those instructions.
+template <typename path>
+std::vector<named<path>> runnable(std::vector<named<path>> portable, named<path> wide) {
+    if (runs_wide_code()) {
+        portable.push_back(wide);
+    }
+    return portable;
+}
+
 // ---- Tile sheet ----------------------------------------------------------------------
 
 using sheet_packer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
 
-struct named_packer {
-    const char* name;
-    sheet_packer pack;
-};
-
 // The plain packing first: every other that this processor runs must equal it.
-std::vector<named_packer> runnable_packers() {
-    std::vector<named_packer> all = {
-        {"pack_sheet", pack_sheet},
-        {"fast::pack_sheet", fast::pack_sheet},
-        {"fast::pack_sheet_portable", fast::pack_sheet_portable},
-        {"fast::pack_sheet_words", fast::pack_sheet_words},
-    };
-    if (runs_wide_code()) {
-        all.push_back({"fast::pack_sheet_wide", fast::pack_sheet_wide});
-    }
-    return all;
-}
-const std::vector<named_packer> packers = runnable_packers();
+const std::vector<named<sheet_packer>> packers =
+    runnable<sheet_packer>({{"pack_sheet", pack_sheet},
+                            {"fast::pack_sheet", fast::pack_sheet},
+                            {"fast::pack_sheet_portable", fast::pack_sheet_portable},
+                            {"fast::pack_sheet_words", fast::pack_sheet_words}},
+                           {"fast::pack_sheet_wide", fast::pack_sheet_wide});
 
 std::span<std::uint8_t, page_size> page_of(bytes& image) {
     return std::span(image).subspan(model::rom_header_size).first<page_size>();
@@ -193,32 +198,17 @@ TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
 
 // ---- Row encoder ---------------------------------------------------------------------
 
-bytes encoded(std::size_t (*encode)(std::span<const std::uint8_t>, std::span<std::uint8_t>),
-              std::span<const std::uint8_t> row) {
+using encoder = std::size_t (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+
+bytes encoded(encoder encode, std::span<const std::uint8_t> row) {
     bytes out(pcx_max_row_size);
     out.resize(encode(row, out));
     return out;
 }
 
-using row_encoder = std::size_t (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
-
-struct named_row_encoder {
-    const char* name;
-    row_encoder encode;
-};
-
-// Every fast row encoder that this processor runs.
-std::vector<named_row_encoder> runnable_row_encoders() {
-    std::vector<named_row_encoder> all = {
-        {"fast::encode_row", fast::encode_row},
-        {"fast::encode_row_words", fast::encode_row_words},
-    };
-    if (runs_wide_code()) {
-        all.push_back({"fast::encode_row_wide", fast::encode_row_wide});
-    }
-    return all;
-}
-const std::vector<named_row_encoder> row_encoders = runnable_row_encoders();
+const std::vector<named<encoder>> row_encoders = runnable<encoder>(
+    {{"fast::encode_row", fast::encode_row}, {"fast::encode_row_words", fast::encode_row_words}},
+    {"fast::encode_row_wide", fast::encode_row_wide});
 
 // The fast encoders' codes for the row against the plain encoder's.
 testing::AssertionResult encodes_alike(std::span<const std::uint8_t> row) {
@@ -328,30 +318,16 @@ bytes picture_of_code(std::uint32_t seed) {
     return picture;
 }
 
-using image_encoder = std::size_t (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
-
-struct named_image_encoder {
-    const char* name;
-    image_encoder encode;
-};
-
-// Every fast image encoder that this processor runs.
-std::vector<named_image_encoder> runnable_image_encoders() {
-    std::vector<named_image_encoder> all = {
-        {"fast::encode_image", fast::encode_image},
-        {"fast::encode_image_portable", fast::encode_image_portable},
-    };
-    if (runs_wide_code()) {
-        all.push_back({"fast::encode_image_wide", fast::encode_image_wide});
-    }
-    return all;
-}
+const std::vector<named<encoder>> image_encoders =
+    runnable<encoder>({{"fast::encode_image", fast::encode_image},
+                       {"fast::encode_image_portable", fast::encode_image_portable}},
+                      {"fast::encode_image_wide", fast::encode_image_wide});
 
 // The image data of every fast encoder against the plain writer's.
 testing::AssertionResult image_encodes_alike(std::span<const std::uint8_t> picture) {
     bytes plain(picture_height * pcx_max_row_size);
     plain.resize(encode_image(picture, plain));
-    for (const auto& [name, encode] : runnable_image_encoders()) {
+    for (const auto& [name, encode] : image_encoders) {
         bytes fast(picture_height * pcx_max_row_size);
         fast.resize(encode(picture, fast));
         if (fast != plain) {
@@ -402,24 +378,11 @@ constexpr std::uint8_t after_codes = model::palette_marker;
 
 using image_decoder = bool (*)(byte_reader&, int, std::span<std::uint8_t>);
 
-struct named_decoder {
-    const char* name;
-    image_decoder decode;
-};
-
-// Every build of the fast decoder that this processor runs.
-std::vector<named_decoder> runnable_decoders() {
-    std::vector<named_decoder> decoders = {
-        {"fast::decode_image", fast::decode_image},
-        {"fast::decode_image_portable", fast::decode_image_portable},
-        {"fast::decode_image_words", fast::decode_image_words},
-    };
-    if (runs_wide_code()) {
-        decoders.push_back({"fast::decode_image_wide", fast::decode_image_wide});
-    }
-    return decoders;
-}
-const std::vector<named_decoder> fast_decoders = runnable_decoders();
+const std::vector<named<image_decoder>> fast_decoders =
+    runnable<image_decoder>({{"fast::decode_image", fast::decode_image},
+                             {"fast::decode_image_portable", fast::decode_image_portable},
+                             {"fast::decode_image_words", fast::decode_image_words}},
+                            {"fast::decode_image_wide", fast::decode_image_wide});
 
 // What a decoder made of the image data: its result, the picture, the byte after.
 struct decoding {
