@@ -181,9 +181,9 @@ TILES_WIDE_TARGET __m512i rows_of_tiles(__m512i planes) {
 }
 
 // Packs the eight tiles of tile row ty from column tx on, a pixel row of all eight at a
-// time, as pack_tile_words packs each: a pixel above 3 packs as 0. The plane bytes are
-// gathered in registers: no array of them on the stack, which a build with
-// AddressSanitizer would place where a 64-byte store may not go.
+// time, as pack_tile_words packs each: a pixel above 3 packs as 0. The plane bytes go
+// straight into their registers: through an array on the stack, the build with
+// AddressSanitizer faulted here when it checked for stack use after return.
 TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture, std::size_t ty,
                                        std::size_t tx,
                                        std::span<std::uint8_t, wide_tiles * tile_bytes> tiles) {
@@ -199,11 +199,11 @@ TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture
         const __m512i pixels = _mm512_shuffle_epi8(_mm512_loadu_si512(row.data()), reverse);
         const __mmask64 tile_values =
             _mm512_cmple_epu8_mask(pixels, _mm512_set1_epi8(highest_tile_value));
-        const auto word = static_cast<__mmask8>(1U << py);
-        low = _mm512_mask_set1_epi64(low, word,
+        const auto lane = static_cast<__mmask8>(1U << py);
+        low = _mm512_mask_set1_epi64(low, lane,
                                      static_cast<long long>(_mm512_mask_test_epi8_mask(
                                          tile_values, pixels, _mm512_set1_epi8(1))));
-        high = _mm512_mask_set1_epi64(high, word,
+        high = _mm512_mask_set1_epi64(high, lane,
                                       static_cast<long long>(_mm512_mask_test_epi8_mask(
                                           tile_values, pixels, _mm512_set1_epi8(2))));
     }
