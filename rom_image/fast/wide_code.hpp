@@ -1,7 +1,7 @@
 // Code for processors with AVX-512BW, which the fast paths of both modules carry beside
 // their code for any processor and take only where runs_wide_code() finds the
-// instructions: with GCC and Clang on 64-bit x86, but not on Windows, where those compilers
-// do not align the stack for the 64-byte registers that such code may keep there.
+// instructions: with GCC and Clang on 64-bit x86, but not on Windows, where GCC does not
+// align the stack for the 64-byte registers that such code may keep there.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
