@@ -359,13 +359,25 @@ template <block_reader read_block, bool wide>
 [[nodiscard]] bool decode_line_blocks(std::span<const std::uint8_t> codes,
                                       std::span<std::uint8_t> picture, line_cursor& line,
                                       std::size_t& taken) {
-    code_block block;
+    // Each block is read while the one before it is decoded, so that its counts and values
+    // have reached the cache when its own copies load them: a load that the store of a whole
+    // block still holds waits for that store to finish.
+    std::array<code_block, 2> blocks;
+    std::size_t now = 0;
+    std::size_t read_at = codes.size();  // where blocks[now] was read
     while (taken + block_bytes + 1 <= codes.size()) {
         if (line.x > last_line_start) {
             return true;
         }
-        read_block(codes.subspan(taken).first<block_bytes + 1>(), block);
+        if (read_at != taken) {
+            read_block(codes.subspan(taken).first<block_bytes + 1>(), blocks[now]);
+        }
+        const code_block& block = blocks[now];
         std::size_t next = block.end_of_codes();
+        if (const std::size_t after = taken + next; after + block_bytes + 1 <= codes.size()) {
+            read_block(codes.subspan(after).first<block_bytes + 1>(), blocks[1 - now]);
+            read_at = after;
+        }
         bool stops = false;
         if (line.x > last_free_start) {
             stops = decode_line_block<true, wide>(block, picture, line, next);
@@ -378,6 +390,7 @@ template <block_reader read_block, bool wide>
         if (stops) {
             return true;
         }
+        now = 1 - now;
     }
     return false;
 }
