@@ -33,7 +33,16 @@ scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tiles-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 fs_type=$(df -T "$scratch" | awk 'NR == 2 { print $2 " on " $1 }')
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; scratch directory on $fs_type"
+# Whether the programs take their code for AVX-512BW here (the flags that
+# rom_image/fast/wide_code tests): the figures of the two builds differ.
+wide=no
+flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | cut -d: -f2) "
+if [[ $flags == *" avx512f "* && $flags == *" avx512bw "* && $flags == *" bmi1 "* &&
+    $flags == *" bmi2 "* && $flags == *" popcnt "* ]]; then
+    wide=yes
+fi
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, AVX-512BW code: $wide;" \
+    "scratch directory on $fs_type"
 echo "$reps interleaved repetitions; medians of wall time"
 
 # Wall time in microseconds of one run in directory $1, output thrown away.
