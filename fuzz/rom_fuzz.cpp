@@ -33,9 +33,10 @@ using sheet_drawing = void (*)(std::span<const std::uint8_t, page_size>, std::sp
 using sheet_packing = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
 
 // The drawings and packings that page_to_picture and picture_to_page do not take in this
-// build: the plain code, the packing of processors without AVX-512BW, and the fast paths of
+// build: the plain code, those of processors without AVX-512BW, and the fast paths of
 // processors without SSE2.
-constexpr std::array<sheet_drawing, 2> other_drawings = {draw_sheet, fast::draw_sheet_words};
+constexpr std::array<sheet_drawing, 3> other_drawings = {draw_sheet, fast::draw_sheet_portable,
+                                                         fast::draw_sheet_words};
 constexpr std::array<sheet_packing, 3> other_packings = {pack_sheet, fast::pack_sheet_portable,
                                                          fast::pack_sheet_words};
 

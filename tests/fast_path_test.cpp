@@ -62,6 +62,14 @@ const std::vector<named<sheet_packer>> packers =
                             {"fast::pack_sheet_words", fast::pack_sheet_words}},
                            {"fast::pack_sheet_wide", fast::pack_sheet_wide});
 
+using sheet_drawing = void (*)(std::span<const std::uint8_t, page_size>, std::span<std::uint8_t>);
+
+const std::vector<named<sheet_drawing>> drawings =
+    runnable<sheet_drawing>({{"fast::draw_sheet", fast::draw_sheet},
+                             {"fast::draw_sheet_portable", fast::draw_sheet_portable},
+                             {"fast::draw_sheet_words", fast::draw_sheet_words}},
+                            {"fast::draw_sheet_wide", fast::draw_sheet_wide});
+
 std::span<std::uint8_t, page_size> page_of(bytes& image) {
     return std::span(image).subspan(model::rom_header_size).first<page_size>();
 }
@@ -186,12 +194,10 @@ TEST(drawing_sheet, pages_draw_as_the_plain_drawing_draws_them) {
         const auto page = std::span<const std::uint8_t>(images[i]).subspan(model::rom_header_size);
         bytes plain(raw_picture_size, 0xEE);
         draw_sheet(page.first<page_size>(), plain);
-        for (const auto draw : {fast::draw_sheet, fast::draw_sheet_words}) {
+        for (const auto& draw : drawings) {
             bytes fast(raw_picture_size, 0xEE);
-            draw(page.first<page_size>(), fast);
-            ASSERT_EQ(fast, plain)
-                << (draw == fast::draw_sheet ? "fast::draw_sheet" : "fast::draw_sheet_words")
-                << ", page " << i;
+            draw.run(page.first<page_size>(), fast);
+            ASSERT_EQ(fast, plain) << draw.name << ", page " << i;
         }
     }
 }

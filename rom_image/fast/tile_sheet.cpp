@@ -217,6 +217,43 @@ TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture
                         _mm512_permutex2var_epi64(low_rows, last_four, high_rows));
 }
 
+// Draws the eight tiles of tile row ty from column tx on, a pixel row of all eight at a
+// time: in each tile's eight bytes the plane byte of that row, its bits picked out by a test
+// against the bit of each pixel.
+TILES_WIDE_TARGET void draw_tiles_wide(std::span<const std::uint8_t, wide_tiles * tile_bytes> tiles,
+                                       std::span<std::uint8_t> raw_picture, std::size_t tx,
+                                       std::size_t ty) {
+    const __m512i first_four = _mm512_loadu_si512(tiles.data());
+    const __m512i last_four = _mm512_loadu_si512(tiles.subspan(tiles.size() / 2).data());
+    // Each tile's first plane, then its second, one tile to a 64-bit lane.
+    const __m512i low = _mm512_permutex2var_epi64(
+        first_four, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), last_four);
+    const __m512i high = _mm512_permutex2var_epi64(
+        first_four, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), last_four);
+    // Byte 0 of each lane's plane eight times over, in both lanes of each 128-bit lane;
+    // with py in the low bits, byte py instead.
+    const __m512i lane_first_byte = _mm512_mask_blend_epi64(0xAA, _mm512_setzero_si512(),
+                                                            _mm512_set1_epi64(0x0808080808080808));
+    // The leftmost pixel from the top bit.
+    const __m512i pixel_bits = _mm512_set1_epi64(0x0102040810204080);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i two = _mm512_set1_epi8(2);
+    for (std::size_t py = 0; py < tile_pixels; ++py) {
+        const __m512i row_byte =
+            _mm512_or_si512(lane_first_byte, _mm512_set1_epi8(static_cast<char>(py)));
+        const __m512i low_bytes = _mm512_shuffle_epi8(low, row_byte);
+        const __m512i high_bytes = _mm512_shuffle_epi8(high, row_byte);
+        const __mmask64 low_set = _mm512_test_epi8_mask(low_bytes, pixel_bits);
+        const __mmask64 high_set = _mm512_test_epi8_mask(high_bytes, pixel_bits);
+        // Bit 0 from the first plane, bit 1 from the second.
+        const __m512i low_pixels = _mm512_maskz_mov_epi8(low_set, one);
+        const __m512i pixels =
+            _mm512_mask_mov_epi8(low_pixels, high_set, _mm512_or_si512(low_pixels, two));
+        const std::size_t y = ty * tile_pixels + py;
+        _mm512_storeu_si512(&raw_picture[y * picture_width + tx * tile_pixels], pixels);
+    }
+}
+
 #endif
 
 #if defined(__SSE2__)
@@ -284,6 +321,15 @@ namespace fast {
 
 void draw_sheet(std::span<const std::uint8_t, page_size> page,
                 std::span<std::uint8_t> raw_picture) {
+    if (runs_wide_code()) {
+        draw_sheet_wide(page, raw_picture);
+    } else {
+        draw_sheet_portable(page, raw_picture);
+    }
+}
+
+void draw_sheet_portable(std::span<const std::uint8_t, page_size> page,
+                         std::span<std::uint8_t> raw_picture) {
 #if defined(__SSE2__)
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
@@ -294,6 +340,27 @@ void draw_sheet(std::span<const std::uint8_t, page_size> page,
     draw_sheet_words(page, raw_picture);
 #endif
 }
+
+#if defined(TILES_WIDE_CODE)
+
+TILES_WIDE_TARGET void draw_sheet_wide(std::span<const std::uint8_t, page_size> page,
+                                       std::span<std::uint8_t> raw_picture) {
+    for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
+        for (std::size_t tx = 0; tx < sheet_columns; tx += wide_tiles) {
+            draw_tiles_wide(page.subspan(tile_row_at(tx, ty, 0)).first<wide_tiles * tile_bytes>(),
+                            raw_picture, tx, ty);
+        }
+    }
+}
+
+#else
+
+void draw_sheet_wide(std::span<const std::uint8_t, page_size> page,
+                     std::span<std::uint8_t> raw_picture) {
+    draw_sheet_portable(page, raw_picture);
+}
+
+#endif
 
 void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
                       std::span<std::uint8_t> raw_picture) {

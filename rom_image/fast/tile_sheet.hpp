@@ -10,9 +10,19 @@
 
 namespace fast {
 
-// Must equal draw_sheet: two tile rows at a time with SSE2 where the processor has it,
-// draw_sheet_words elsewhere.
+// Must equal draw_sheet: draw_sheet_wide where the processor runs it (runs_wide_code()),
+// else draw_sheet_portable.
 void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+
+// Must equal draw_sheet, on any processor: two tile rows at a time with SSE2 where the
+// processor has it, draw_sheet_words elsewhere.
+void draw_sheet_portable(std::span<const std::uint8_t, page_size> page,
+                         std::span<std::uint8_t> raw_picture);
+
+// Must equal draw_sheet where runs_wide_code() holds, and only for such processors: a pixel
+// row of eight tiles at a time with AVX-512BW.
+void draw_sheet_wide(std::span<const std::uint8_t, page_size> page,
+                     std::span<std::uint8_t> raw_picture);
 
 // Must equal draw_sheet, on any processor: each plane byte spread over the eight pixels of
 // its tile row by a table, one store per tile row.
