@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times tilegrab and tileput on ROM images of 159 pages against the floor program
 # (bench/floor.cpp), which does only the same file work, and prints each median wall time
-# over the floor's median. Three ROM images: "art", tile art on every page, and "layout",
+# over the floor's median, and the time above it. Three ROM images: "art", tile art on every page, and "layout",
 # whose first 64 pages are the sample's program pages (noise as tiles, as code is), both
 # made from the sample's pages; and "game", the pages of a real game (Escape from Pong,
 # which tools/fetch_efp.sh fetches) over and over. Times tilecheck too, on the pictures
@@ -62,6 +62,9 @@ time_in() {
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# The time a program takes above its floor: its own work, which the ratio mixes with the
+# speed of the disk.
+above() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f ms above it", (a - b) / 1000 }'; }
 
 # Sets up $scratch/$1 with its ROM image, the pictures and one directory per command, so
 # that each run finds what the one before it left; sets the command arrays.
@@ -132,8 +135,8 @@ measure() {
     m_check=$(median "${t_check[@]}")
     echo
     echo "ROM image \"$kind\": $pages pages, $rom_size bytes"
-    echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab")"
-    echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put")"
+    echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab"), $(above "$m_grab" "$m_floor_grab")"
+    echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put"), $(above "$m_put" "$m_floor_put")"
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
 }
 
