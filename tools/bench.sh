@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Times tilegrab and tileput on ROM images of 159 pages against the floor program
 # (bench/floor.cpp), which does only the same file work, and prints each median wall time
-# over the floor's median, and the time above it. Three ROM images: "art", tile art on every page, and "layout",
-# whose first 64 pages are the sample's program pages (noise as tiles, as code is), both
-# made from the sample's pages; and "game", the pages of a real game (Escape from Pong,
-# which tools/fetch_efp.sh fetches) over and over. Times tilecheck too, on the pictures
-# that tileput reads, and prints its median over tileput's. Then measures peak memory
-# against the ROM image's size plus 1 MiB, and runs the microbenchmarks.
+# over the floor's median, and the time above it. Three ROM images: "art", tile art on
+# every page, and "layout", whose first 64 pages are the sample's program pages (noise as
+# tiles, as code is), both made from the sample's pages; and "game", the pages of a real
+# game (Escape from Pong, which tools/fetch_efp.sh fetches) over and over. Times tilecheck
+# too, on the pictures that tileput reads, and prints its median over tileput's. Then
+# measures peak memory against the ROM image's size plus 1 MiB, and runs the
+# microbenchmarks.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
