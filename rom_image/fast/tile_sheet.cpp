@@ -221,8 +221,8 @@ TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture
 // time: in each tile's eight bytes the plane byte of that row, its bits picked out by a test
 // against the bit of each pixel.
 TILES_WIDE_TARGET void draw_tiles_wide(std::span<const std::uint8_t, wide_tiles * tile_bytes> tiles,
-                                       std::span<std::uint8_t> raw_picture, std::size_t tx,
-                                       std::size_t ty) {
+                                       std::span<std::uint8_t> raw_picture, std::size_t ty,
+                                       std::size_t tx) {
     const __m512i first_four = _mm512_loadu_si512(tiles.data());
     const __m512i last_four = _mm512_loadu_si512(tiles.subspan(tiles.size() / 2).data());
     // Each tile's first plane, then its second, one tile to a 64-bit lane.
@@ -348,7 +348,7 @@ TILES_WIDE_TARGET void draw_sheet_wide(std::span<const std::uint8_t, page_size> 
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; tx += wide_tiles) {
             draw_tiles_wide(page.subspan(tile_row_at(tx, ty, 0)).first<wide_tiles * tile_bytes>(),
-                            raw_picture, tx, ty);
+                            raw_picture, ty, tx);
         }
     }
 }
