@@ -1,5 +1,7 @@
 #include "file_io.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -10,21 +12,54 @@
 
 namespace fs = std::filesystem;
 
-using file_io_system::is_regular_file;
 using file_io_system::native_path;
 using file_io_system::seek_position;
 using file_io_system::tell_position;
 
+namespace {
+
+// Not an errno value: a read found the end of the file before it had all its bytes.
+constexpr int ended_early = -1;
+constexpr const char* ended_early_text = "The file ended early";
+
+// The cause of the last failure, as file_error_text tells it; 0 before any.
+thread_local int last_error = 0;
+
+// Notes the cause of the failure being reported, and gives the result that reports it. A
+// call that failed without saying why failed in the input or output itself.
+int failure(int error) {
+    last_error = error != 0 ? error : EIO;
+    return 1;
+}
+
+}  // namespace
+
+int file_io_system::not_regular_error(path_kind kind) {
+    return kind == path_kind::directory ? EISDIR : ENXIO;
+}
+
+path_kind kind_of(const std::string& path) {
+    return file_io_system::kind_of(path);
+}
+
 unique_file open_for_reading(const std::string& path) {
-    unique_file file(std::fopen(path.c_str(), "rb"));
-    if (file && !is_regular_file(file.get())) {
-        file.reset();
+    unique_file file;
+    if (const int error =
+            file_io_system::open_regular(path, file_io_system::open_mode::reading, file);
+        error != 0) {
+        static_cast<void>(failure(error));
     }
     return file;
 }
 
 unique_file open_for_writing(const std::string& path) {
-    return unique_file(std::fopen(path.c_str(), "wb"));
+    unique_file file;
+    if (const int error =
+            file_io_system::open_regular(path, file_io_system::open_mode::writing, file);
+        error != 0) {
+        static_cast<void>(failure(error));
+    }
+    return file;
 }
 
 int close_file(unique_file& file) {
@@ -33,8 +68,16 @@ int close_file(unique_file& file) {
         return 0;
     }
     const bool failed_before = std::ferror(raw) != 0;
-    const bool failed_close = std::fclose(raw) != 0;
-    return failed_before || failed_close ? 1 : 0;
+    errno = 0;
+    if (std::fclose(raw) != 0) {
+        return failure(errno);
+    }
+    // The write that failed noted its cause; a stream that failed without going through
+    // write_block failed in its output.
+    if (failed_before) {
+        return failure(last_error == ended_early ? EIO : last_error);
+    }
+    return 0;
 }
 
 std::uint64_t filesize(std::FILE* file) {
@@ -63,18 +106,41 @@ int read_block(std::FILE* file, std::span<std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
-    return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() ? 0 : 1;
+    errno = 0;
+    if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+        return 0;
+    }
+    return failure(std::ferror(file) != 0 ? errno : ended_early);
 }
 
 int write_block(std::FILE* file, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() ? 0 : 1;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+        return 0;
+    }
+    return failure(errno);
 }
 
 int replace_file(const std::string& path, std::span<const std::uint8_t> contents) {
-    return file_io_system::replace_durably(file_io_system::resolve_target(path), contents);
+    return replace_file(path, contents, std::string());
+}
+
+int replace_file(const std::string& path, std::span<const std::uint8_t> contents,
+                 const std::string& attributes_of) {
+    const fs::path model = attributes_of.empty() ? fs::path() : native_path(attributes_of);
+    const int error =
+        file_io_system::replace_durably(file_io_system::resolve_target(path), contents, model);
+    return error != 0 ? failure(error) : 0;
+}
+
+std::string file_error_text() {
+    if (last_error == 0) {
+        return {};
+    }
+    return last_error == ended_early ? ended_early_text : std::strerror(last_error);
 }
 
 bool same_file(const std::string& first, const std::string& second) {

@@ -1,5 +1,7 @@
-// Whole-file and whole-block file work shared by both programs. Every function reports
-// failure by its result (0 for success, 1 for failure) and never throws.
+// Whole-file and whole-block file work shared by the programs. Every function that can
+// fail reports failure by its result (0 for success, 1 for failure) and never throws;
+// file_error_text tells the cause of the last failure. Nothing here waits on a pipe, a
+// socket or a device: a name that leads to one is refused at once.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +19,19 @@ struct file_closer {
 // An open file that is closed exactly once, when the handle is reset or goes away.
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
+// What a name leads to, through any symbolic links: a dangling link is `missing`;
+// `other` is a pipe, socket or device, or a name that cannot be looked at (no permission
+// to search its directory, a loop of links). Looking never opens the file.
+enum class path_kind { missing, regular, directory, other };
+[[nodiscard]] path_kind kind_of(const std::string& path);
+
 // Opens a regular file for binary reading; empty when it cannot be opened or is a
-// directory, device or pipe.
+// directory, pipe, socket or device.
 [[nodiscard]] unique_file open_for_reading(const std::string& path);
 
-// Creates or empties a file for binary writing; empty when that fails.
+// Creates or empties a regular file for binary writing, a new one with the mode fopen
+// gives (0666 less the umask); empty when that fails. An existing directory, pipe, socket
+// or device is refused and left as it was.
 [[nodiscard]] unique_file open_for_writing(const std::string& path);
 
 // Closes the file, and tells whether everything written to it reached the file system.
@@ -41,10 +51,30 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 // Replaces the file at `path` with `contents` so that it is at every moment either
 // wholly old or wholly new: the contents go to a temporary file beside it, are flushed
 // to disk, and the temporary file is renamed over it. A symbolic link stays and its
-// target gets the new contents; the permission bits are kept. A file that cannot be
-// opened for writing is refused. On failure the file is as it was and no temporary
-// file is left.
+// target gets the new contents; the permission bits are kept, and the owner and group
+// where the process may give a file away (as root). Refused, with the file as it was: a
+// file that is not a regular one, and a write-protected one, whoever runs the program
+// (on POSIX systems a file whose owner may not write it, root's run included; on Windows
+// the read-only attribute). On failure no temporary file is left.
 [[nodiscard]] int replace_file(const std::string& path, std::span<const std::uint8_t> contents);
+
+// As replace_file, but when `path` does not exist yet the new file takes the permission
+// bits (rwx for owner, group and others) of the existing file `attributes_of`, and its
+// owner and group where the process may give a file away, rather than the mode of a new
+// file; when `attributes_of` cannot be looked at, the new file gets that mode after all.
+// On Windows it is replace_file itself.
+[[nodiscard]] int replace_file(const std::string& path, std::span<const std::uint8_t> contents,
+                               const std::string& attributes_of);
+
+// The cause of the last failure of open_for_reading, open_for_writing, read_block,
+// write_block, close_file or replace_file, as the system words it (strerror): say
+// "Permission denied", "No space left on device", "No such file or directory". A
+// write-protected file refused gives EACCES's words ("Permission denied"), a directory
+// EISDIR's ("Is a directory"), a pipe, socket or device ENXIO's ("No such device or
+// address", what the system itself says when such a file cannot be opened without
+// waiting), and a read that found the file ending first "The file ended early". Empty
+// before any failure.
+[[nodiscard]] std::string file_error_text();
 
 // Whether both names lead to the same existing file (through links or other paths).
 [[nodiscard]] bool same_file(const std::string& first, const std::string& second);

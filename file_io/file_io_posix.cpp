@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,46 +30,104 @@ class descriptor_handle {
     [[nodiscard]] int get() const { return descriptor_; }
     [[nodiscard]] bool valid() const { return descriptor_ >= 0; }
 
-    // Closes now and tells whether the close succeeded.
+    // Hands the descriptor to a new owner, which closes it.
+    void release() { descriptor_ = -1; }
+
+    // Closes now; 0 when the close succeeded, else the errno value of its failure.
     [[nodiscard]] int close_now() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return descriptor < 0 || close(descriptor) == 0 ? 0 : 1;
+        const int descriptor = std::exchange(descriptor_, -1);
+        return descriptor < 0 || close(descriptor) == 0 ? 0 : errno;
     }
 
   private:
     int descriptor_;
 };
 
+// The mode a new file is created with, as fopen creates one; the umask applies.
+constexpr mode_t new_file_mode = 0666;
+// The permission bits proper, without the set-id and sticky bits.
+constexpr mode_t permission_bits = 0777;
+constexpr mode_t all_mode_bits = 07777;
+
+// An open that never waits: a pipe without a writer or reader, or a device waiting for a
+// line, would hold it for ever. No terminal opened becomes the controlling one.
+constexpr int without_waiting = O_NONBLOCK | O_NOCTTY;
+
+path_kind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return path_kind::regular;
+    }
+    return S_ISDIR(mode) ? path_kind::directory : path_kind::other;
+}
+
+// 0 when the open file is a regular one.
+[[nodiscard]] int check_regular(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0) {
+        return errno;
+    }
+    const path_kind kind = kind_of_mode(info.st_mode);
+    return kind == path_kind::regular ? 0 : file_io_system::not_regular_error(kind);
+}
+
+// Takes back O_NONBLOCK, so that the stream reads and writes as one fopen opened.
+[[nodiscard]] int make_blocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 // The permission bits a new file gets from `fopen`, for a file that does not exist yet.
 mode_t default_mode() {
     const mode_t mask = umask(0);
     umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return static_cast<mode_t>(new_file_mode & ~mask);
 }
 
-// What the new file takes over from the one it replaces.
+// What the new file takes over from the one it replaces, or from its model.
 struct kept_attributes {
     mode_t mode = 0;
-    bool existed = false;
+    bool has_owner = false;
     uid_t owner = 0;
     gid_t group = 0;
 };
 
-// A file that exists must accept writing, as it would if it were rewritten in place.
-[[nodiscard]] int check_writable(const fs::path& target, kept_attributes& kept) {
+// A new file's attributes: those of the model file when it can be looked at.
+kept_attributes attributes_for_new_file(const fs::path& model) {
+    struct stat info {};
+    if (model.empty() || stat(model.c_str(), &info) != 0) {
+        return {default_mode(), false, 0, 0};
+    }
+    return {static_cast<mode_t>(info.st_mode & permission_bits), true, info.st_uid, info.st_gid};
+}
+
+// A file that exists must be a regular one that accepts writing, as it would if it were
+// rewritten in place. Root may write to any file, so the owner's write bit is what
+// protects a file from everyone.
+[[nodiscard]] int check_writable(const fs::path& target, const fs::path& model,
+                                 kept_attributes& kept) {
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
-        kept.mode = default_mode();
+        if (errno != ENOENT) {
+            return errno;
+        }
+        kept = attributes_for_new_file(model);
         return 0;
     }
-    if (!S_ISREG(info.st_mode)) {
-        return 1;
+    if (const path_kind kind = kind_of_mode(info.st_mode); kind != path_kind::regular) {
+        return file_io_system::not_regular_error(kind);
     }
-    if (!descriptor_handle(open(target.c_str(), O_WRONLY)).valid()) {
-        return 1;
+    if ((info.st_mode & S_IWUSR) == 0) {
+        return EACCES;
     }
-    kept = {static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid, info.st_gid};
+    // The file may have become a pipe since.
+    const descriptor_handle probe(open(target.c_str(), O_WRONLY | without_waiting));
+    if (!probe.valid()) {
+        return errno;
+    }
+    kept = {static_cast<mode_t>(info.st_mode & all_mode_bits), true, info.st_uid, info.st_gid};
     return 0;
 }
 
@@ -76,10 +135,10 @@ struct kept_attributes {
 // process may give a file away: anyone else ends up owning the new file, as with any
 // program that saves by replacing.
 [[nodiscard]] int take_over(int descriptor, const kept_attributes& kept) {
-    if (kept.existed && fchown(descriptor, kept.owner, kept.group) != 0 && errno != EPERM) {
-        return 1;
+    if (kept.has_owner && fchown(descriptor, kept.owner, kept.group) != 0 && errno != EPERM) {
+        return errno;
     }
-    return fchmod(descriptor, kept.mode);
+    return fchmod(descriptor, kept.mode) == 0 ? 0 : errno;
 }
 
 [[nodiscard]] int write_durably(int descriptor, std::span<const std::uint8_t> contents,
@@ -91,14 +150,14 @@ struct kept_attributes {
             if (errno == EINTR) {
                 continue;
             }
-            return 1;
+            return errno;
         }
         done += static_cast<std::size_t>(written);
     }
-    if (take_over(descriptor, kept) != 0 || fsync(descriptor) != 0) {
-        return 1;
+    if (const int error = take_over(descriptor, kept); error != 0) {
+        return error;
     }
-    return 0;
+    return fsync(descriptor) == 0 ? 0 : errno;
 }
 
 // Makes the rename itself survive a crash; file systems that cannot sync a directory
@@ -114,9 +173,39 @@ void sync_directory(const fs::path& directory) {
 
 namespace file_io_system {
 
-bool is_regular_file(std::FILE* file) {
+int open_regular(const std::string& path, open_mode mode, unique_file& file) {
+    const bool writing = mode == open_mode::writing;
+    // Emptied only once it is known to be a regular file: a pipe or a device in the way is
+    // left as it was.
+    const int flags = (writing ? O_WRONLY | O_CREAT : O_RDONLY) | without_waiting;
+    descriptor_handle descriptor(open(path.c_str(), flags, new_file_mode));
+    if (!descriptor.valid()) {
+        return errno;
+    }
+    if (const int error = check_regular(descriptor.get()); error != 0) {
+        return error;
+    }
+    if (writing && ftruncate(descriptor.get(), 0) != 0) {
+        return errno;
+    }
+    if (const int error = make_blocking(descriptor.get()); error != 0) {
+        return error;
+    }
+    file.reset(fdopen(descriptor.get(), writing ? "wb" : "rb"));
+    if (!file) {
+        return errno;
+    }
+    descriptor.release();
+    return 0;
+}
+
+path_kind kind_of(const std::string& path) {
     struct stat info {};
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) == 0) {
+        return kind_of_mode(info.st_mode);
+    }
+    // Nothing of that name, or a directory part that is no directory.
+    return errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::other;
 }
 
 std::int64_t tell_position(std::FILE* file) {
@@ -137,10 +226,11 @@ fs::path resolve_target(const std::string& path) {
     return error ? fs::path(path) : target;
 }
 
-int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents) {
+int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
+                    const fs::path& attributes_of) {
     kept_attributes kept;
-    if (check_writable(target, kept) != 0) {
-        return 1;
+    if (const int error = check_writable(target, attributes_of, kept); error != 0) {
+        return error;
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // Hidden, and unique in the target's own directory so that the rename cannot cross
@@ -151,13 +241,20 @@ int replace_durably(const fs::path& target, std::span<const std::uint8_t> conten
     std::string temporary = pattern.string();
     descriptor_handle temporary_file(mkstemp(temporary.data()));
     if (!temporary_file.valid()) {
-        return 1;
+        return errno;
     }
-    const bool written = write_durably(temporary_file.get(), contents, kept) == 0;
-    const bool closed = temporary_file.close_now() == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = write_durably(temporary_file.get(), contents, kept);
+    const int close_error = temporary_file.close_now();
+    if (error == 0) {
+        error = close_error;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // The cause is kept whatever the removal does to errno.
         std::remove(temporary.c_str());
-        return 1;
+        return error;
     }
     sync_directory(directory);
     return 0;

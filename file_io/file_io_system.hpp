@@ -1,7 +1,9 @@
-// What each system does its own way, for the file work in file_io.cpp: telling a
-// regular file, 64-bit file positions, the spelling of names for the system, and
-// replacing a file durably. file_io_posix.cpp and file_io_windows.cpp each define all of
-// it; the build takes the one of the system it builds for.
+// What each system does its own way, for the file work in file_io.cpp: opening only
+// regular files, telling what a name leads to, 64-bit file positions, the spelling of
+// names for the system, and replacing a file durably. file_io_posix.cpp and
+// file_io_windows.cpp each define all of it; the build takes the one of the system it
+// builds for. A failure is told by the errno value of its cause (a Windows error mapped
+// to the nearest one), 0 meaning success.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,22 @@
 #include <span>
 #include <string>
 
+#include "file_io/file_io.hpp"
+
 namespace file_io_system {
 
-// Whether the open file is a regular file, not a directory, device or pipe.
-[[nodiscard]] bool is_regular_file(std::FILE* file);
+// The errno value that tells why a file of this kind is refused where a regular file is
+// wanted: EISDIR for a directory, ENXIO for anything else. Shared by both systems, in
+// file_io.cpp.
+[[nodiscard]] int not_regular_error(path_kind kind);
+
+enum class open_mode { reading, writing };
+
+// Opens the regular file at `path` in binary mode as open_for_reading and
+// open_for_writing promise, without waiting; `file` stays empty on failure.
+[[nodiscard]] int open_regular(const std::string& path, open_mode mode, unique_file& file);
+
+[[nodiscard]] path_kind kind_of(const std::string& path);
 
 // The file's position, -1 when it cannot be told.
 [[nodiscard]] std::int64_t tell_position(std::FILE* file);
@@ -28,8 +42,11 @@ namespace file_io_system {
 // so that the links stay links.
 [[nodiscard]] std::filesystem::path resolve_target(const std::string& path);
 
-// replace_file's work on the resolved target; 0 when the target holds the contents.
+// replace_file's work on the resolved target: the target holds the contents when it
+// gives 0. A new target takes its attributes from the file `attributes_of` when that is
+// not empty.
 [[nodiscard]] int replace_durably(const std::filesystem::path& target,
-                                  std::span<const std::uint8_t> contents);
+                                  std::span<const std::uint8_t> contents,
+                                  const std::filesystem::path& attributes_of);
 
 }  // namespace file_io_system

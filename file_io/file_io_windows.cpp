@@ -1,5 +1,7 @@
 // The system's own part of the file work on Windows.
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,24 +52,67 @@ constexpr unsigned temporary_name_attempts = 100;
 // WriteFile takes a 32-bit count.
 constexpr std::size_t largest_write = std::size_t{1} << 30;
 
-// A file that exists must accept writing, as it would if it were rewritten in place;
-// the read-only attribute is the write protection that Windows has.
+// The errno value nearest to a Windows error, so that file_error_text words both systems'
+// failures alike.
+[[nodiscard]] int errno_of(DWORD error) {
+    constexpr std::array<std::pair<DWORD, int>, 19> nearest{{
+        {ERROR_FILE_NOT_FOUND, ENOENT},
+        {ERROR_PATH_NOT_FOUND, ENOENT},
+        {ERROR_INVALID_NAME, ENOENT},
+        {ERROR_BAD_PATHNAME, ENOENT},
+        {ERROR_INVALID_DRIVE, ENOENT},
+        {ERROR_DIRECTORY, ENOTDIR},
+        {ERROR_ACCESS_DENIED, EACCES},
+        {ERROR_SHARING_VIOLATION, EACCES},
+        {ERROR_LOCK_VIOLATION, EACCES},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, EACCES},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, EACCES},
+        {ERROR_DISK_FULL, ENOSPC},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_WRITE_PROTECT, EROFS},
+        {ERROR_FILE_EXISTS, EEXIST},
+        {ERROR_ALREADY_EXISTS, EEXIST},
+        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+        {ERROR_NOT_SAME_DEVICE, EXDEV},
+        {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    }};
+    const auto* found = std::find_if(nearest.begin(), nearest.end(),
+                                     [&](const auto& pair) { return pair.first == error; });
+    return found != nearest.end() ? found->second : EIO;
+}
+
+[[nodiscard]] int last_errno() {
+    return errno_of(GetLastError());
+}
+
+[[nodiscard]] bool not_found(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A file that exists must be a regular one that accepts writing, as it would if it were
+// rewritten in place; the read-only attribute is the write protection that Windows has.
 [[nodiscard]] int check_writable(const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return 0;
+        const DWORD error = GetLastError();
+        return not_found(error) ? 0 : errno_of(error);
     }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return 1;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file_io_system::not_regular_error(path_kind::directory);
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
     }
     const handle_owner probe(CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.valid() ? 0 : 1;
+    return probe.valid() ? 0 : last_errno();
 }
 
 // Creates a new file beside the target, under a name that no file had, in the target's
-// own directory so that the replace cannot cross volumes. `temporary` gets its name.
-[[nodiscard]] handle_owner create_temporary_beside(const fs::path& target, fs::path& temporary) {
+// own directory so that the replace cannot cross volumes. `temporary` gets its name;
+// `error` the cause when none can be made.
+[[nodiscard]] handle_owner create_temporary_beside(const fs::path& target, fs::path& temporary,
+                                                   int& error) {
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     const std::wstring stem =
         L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L".";
@@ -79,8 +124,9 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
             temporary = std::move(candidate);
             return file;
         }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        const DWORD cause = GetLastError();
+        error = errno_of(cause);
+        if (cause != ERROR_FILE_EXISTS && cause != ERROR_ALREADY_EXISTS) {
             break;
         }
     }
@@ -91,12 +137,15 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     while (!contents.empty()) {
         const auto chunk = static_cast<DWORD>(std::min(contents.size(), largest_write));
         DWORD written = 0;
-        if (WriteFile(file, contents.data(), chunk, &written, nullptr) == 0 || written == 0) {
-            return 1;
+        if (WriteFile(file, contents.data(), chunk, &written, nullptr) == 0) {
+            return last_errno();
+        }
+        if (written == 0) {
+            return ENOSPC;
         }
         contents = contents.subspan(written);
     }
-    return FlushFileBuffers(file) != 0 ? 0 : 1;
+    return FlushFileBuffers(file) != 0 ? 0 : last_errno();
 }
 
 // Puts the temporary file in the target's place. An existing target is replaced by the
@@ -105,7 +154,9 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 // it be deleted.
 [[nodiscard]] int move_over(const fs::path& temporary, const fs::path& target) {
     if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0 ? 0 : 1;
+        return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0
+                   ? 0
+                   : last_errno();
     }
     // Unique as long as the temporary file exists. Naming it means the old file is never
     // left under a name nobody knows.
@@ -116,20 +167,56 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
         DeleteFileW(old_file.c_str());
         return 0;
     }
-    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         // The old file went aside but the new one could not take its place.
         MoveFileExW(old_file.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     }
-    return 1;
+    return errno_of(error);
 }
 
 }  // namespace
 
 namespace file_io_system {
 
-bool is_regular_file(std::FILE* file) {
+// There are no pipes or sockets in the file system to wait on, so fopen serves; a device
+// (NUL, CON) is refused once open.
+int open_regular(const std::string& path, open_mode mode, unique_file& file) {
+    file.reset(std::fopen(path.c_str(), mode == open_mode::writing ? "wb" : "rb"));
+    if (!file) {
+        const int error = errno;
+        // The C library says only "Permission denied" of a directory.
+        return kind_of(path) == path_kind::directory ? not_regular_error(path_kind::directory)
+                                                     : error;
+    }
     struct _stat64 info {};
-    return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    if (_fstat64(_fileno(file.get()), &info) != 0) {
+        const int error = errno;
+        file.reset();
+        return error;
+    }
+    if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+        file.reset();
+        return not_regular_error(path_kind::other);
+    }
+    return 0;
+}
+
+// The file at the end of any links, opened for no access at all: nothing waits on it.
+path_kind kind_of(const std::string& path) {
+    const fs::path name = native_path(path);
+    const handle_owner file(CreateFileW(name.c_str(), 0, share_everything, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return not_found(GetLastError()) ? path_kind::missing : path_kind::other;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(file.get(), &information) == 0) {
+        return path_kind::other;
+    }
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? path_kind::directory
+                                                                          : path_kind::regular;
 }
 
 std::int64_t tell_position(std::FILE* file) {
@@ -175,20 +262,33 @@ fs::path resolve_target(const std::string& path) {
     return fs::path(final_name);
 }
 
-int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents) {
-    if (check_writable(target) != 0) {
-        return 1;
+// A new file takes its security from the folder it is made in, as its model did; the
+// model's other attributes (read-only, hidden, archive) are not carried over, since a
+// read-only copy would be refused the next time it is replaced. So `attributes_of` has
+// nothing to give.
+int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
+                    const fs::path& /*attributes_of*/) {
+    if (const int error = check_writable(target); error != 0) {
+        return error;
     }
     fs::path temporary;
-    handle_owner file = create_temporary_beside(target, temporary);
+    int error = 0;
+    handle_owner file = create_temporary_beside(target, temporary, error);
     if (!file.valid()) {
-        return 1;
+        return error;
     }
-    const bool written = write_durably(file.get(), contents) == 0;
-    const bool closed = file.close_now() == 0;
-    if (!written || !closed || move_over(temporary, target) != 0) {
+    error = write_durably(file.get(), contents);
+    const int closed = file.close_now();
+    if (error == 0 && closed != 0) {
+        error = last_errno();
+    }
+    if (error == 0) {
+        error = move_over(temporary, target);
+    }
+    if (error != 0) {
+        // The cause is kept whatever the removal does.
         DeleteFileW(temporary.c_str());
-        return 1;
+        return error;
     }
     return 0;
 }
