@@ -28,6 +28,8 @@
 #include "program_runner.hpp"
 #include "test_support.hpp"
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -271,17 +273,23 @@ bytes renumbered_file() {
     return indexed_file(swapped_values(edited_picture(), 1, 2), palette);
 }
 
-// What tilecheck reports on the renumbered picture.
-std::string renumbered_report() {
-    return "5.PCX: look at it before tileput packs it\n"
-           "  value 1 shows green; tileput packs it as 1 (blue)\n"
-           "  value 2 shows blue; tileput packs it as 2 (green)\n"
-           "  5 tiles would look otherwise in the game than in the picture, the first tile $000 "
-           "at 7,7\n"
-           "  as tileput packs it, 6 tiles changed: $000-$002, $020-$021, $1FF\n"
-           "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
-           "  after --fix, " +
-           std::string(edited_tiles) + "\n";
+// What tilecheck reports on the renumbered picture; with what --fix would make of it,
+// unless --fix has just failed to mend it.
+std::string renumbered_report(bool offers_fix = true) {
+    std::string report =
+        "5.PCX: look at it before tileput packs it\n"
+        "  value 1 shows green; tileput packs it as 1 (blue)\n"
+        "  value 2 shows blue; tileput packs it as 2 (green)\n"
+        "  5 tiles would look otherwise in the game than in the picture, the first tile $000 "
+        "at 7,7\n"
+        "  as tileput packs it, 6 tiles changed: $000-$002, $020-$021, $1FF\n";
+    if (offers_fix) {
+        report +=
+            "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+            "  after --fix, " +
+            std::string(edited_tiles) + "\n";
+    }
+    return report;
 }
 
 // --- ROM images ------------------------------------------------------------------------
@@ -459,6 +467,14 @@ void check_verdicts(std::span<const verdict_case> cases) {
     }
 }
 
+// A named pipe (FIFO) that nobody writes to: opened for reading the usual way, it waits for
+// ever.
+void make_pipe_at(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("mkfifo " + path.string());
+    }
+}
+
 void write_picture(const fs::path& dir, const bytes& file) {
     write_file(dir / "5.PCX", file);
 }
@@ -480,6 +496,28 @@ TEST(tilecheck_report, pictures_that_pack_as_drawn) {
          },
          5, "5.PCX: packs as drawn, " + std::string(edited_tiles) + "\n",
          "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput", 0},
+        {"without a palette at its end",
+         [](const fs::path& dir) {
+             const bytes file = indexed_file(drawn_picture(), cga_palette());
+             write_picture(dir, cut(file, file.size() - pcx_trailer_bytes));
+         },
+         5,
+         "5.PCX: packs as drawn, no tile changed\n"
+         "  note: it has no palette at its end, so its colours could not be checked; the "
+         "values count as they are\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        // A run code to tileput below the tile sheet: the values it shifts are all dropped.
+        {"stored, read otherwise outside the tile sheet only",
+         [](const fs::path& dir) {
+             bytes picture = drawn_picture();
+             draw(picture, 300, 150, 0xC5);
+             write_picture(dir, stored_file(picture, cga_palette()));
+         },
+         5,
+         "5.PCX: packs as drawn, no tile changed\n"
+         "  note: saved without run-length codes (encoding 0): tileput reads other values "
+         "from 300,150 on, outside the tile sheet only\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
     };
     check_verdicts(cases);
 }
@@ -618,7 +656,49 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
          "5.PCX: tileput refuses it: Only 8bits/pixel PCX files supported!\n"
          "  not a PCX picture as paint programs save one; perhaps another format saved under "
          "a .PCX name\n"
-         "  --fix cannot mend it: it is no kind of PCX picture that it reads\n",
+         "  --fix cannot mend it: it is no kind of PCX picture that --fix can read\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        // Its header read on its own: the file is not read whole.
+        {"16 colours in a file too large to be a picture",
+         [](const fs::path& dir) {
+             write_picture(dir, sixteen_colour_file(drawn_picture()));
+             fs::resize_file(dir / "5.PCX", std::uintmax_t{65} * 1024 * 1024);
+         },
+         5,
+         "5.PCX: tileput refuses it: Only 8bits/pixel PCX files supported!\n"
+         "  saved with 16 colours or fewer (4 bits per pixel in 1 plane); tileput reads "
+         "256-colour pictures, 8 bits per pixel in 1 plane\n"
+         "  --fix cannot mend it: the file is too large to be a picture\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        {"a window from right to left",
+         [](const fs::path& dir) {
+             const bytes file = indexed_file(drawn_picture(), cga_palette());
+             write_picture(dir, with_word(with_word(file, xmin_at, 319), xmax_at, 0));
+         },
+         5,
+         "5.PCX: tileput refuses it: Only 320*200 PCX files supported!\n"
+         "  its header gives no size: the window's end comes before its start; tileput reads "
+         "pictures of 320 x 200\n"
+         "  --fix cannot mend it: it is not 320 x 200 pixels\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        {"a directory of the name",
+         [](const fs::path& dir) {
+             fs::remove(dir / "5.PCX");
+             fs::create_directory(dir / "5.PCX");
+         },
+         5,
+         "5.PCX: tileput refuses it: Couldn't find file: 5.PCX\n"
+         "  5.PCX is a directory, not a picture\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        // Opened without waiting for a writer that never comes.
+        {"a pipe of the name",
+         [](const fs::path& dir) {
+             fs::remove(dir / "5.PCX");
+             make_pipe_at(dir / "5.PCX");
+         },
+         5,
+         "5.PCX: tileput refuses it: Couldn't find file: 5.PCX\n"
+         "  5.PCX is not a regular file but a pipe, a socket or a device\n",
          "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
     };
     check_verdicts(cases);
@@ -694,18 +774,29 @@ TEST(tilecheck_fix, mends_a_picture_as_tilegrab_writes_the_intended_one) {
         EXPECT_EQ(again.status, 0);
         EXPECT_TRUE(same_state(mended, state_of(dir.path())));
 
-        // Saved the same way once more: the first original stays, the second gets a name
-        // of its own.
+        // Saved the same way once more, as a run stopped after keeping the original also
+        // leaves it: the original kept holds these bytes already and is taken again.
         write_file(dir / "5.PCX", c.saved);
         const auto second = run_tilecheck(dir.path(), {"GAME.NES", "--fix"});
         EXPECT_EQ(second.out, before_picture_5 + "5.PCX: mended by --fix: " + c.what +
-                                  "; the picture as saved is kept as 5.ORIG2.PCX\n" +
-                                  mended_report +
+                                  "; the picture as saved is kept as 5.ORIG.PCX\n" + mended_report +
                                   "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
                                   "by tileput, 1 mended by --fix\n");
         EXPECT_EQ(second.status, 0);
         EXPECT_TRUE(holds(dir / "5.ORIG.PCX", c.saved));
-        EXPECT_TRUE(holds(dir / "5.ORIG2.PCX", c.saved));
+        EXPECT_FALSE(fs::exists(dir / "5.ORIG2.PCX"));
+
+        // Saved otherwise: the first original stays, the second gets a name of its own.
+        const bytes resaved = with_word(c.saved, resolution_at, 300);
+        write_file(dir / "5.PCX", resaved);
+        const auto third = run_tilecheck(dir.path(), {"GAME.NES", "--fix"});
+        EXPECT_EQ(third.out, before_picture_5 + "5.PCX: mended by --fix: " + c.what +
+                                 "; the picture as saved is kept as 5.ORIG2.PCX\n" + mended_report +
+                                 "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                 "by tileput, 1 mended by --fix\n");
+        EXPECT_EQ(third.status, 0);
+        EXPECT_TRUE(holds(dir / "5.ORIG.PCX", c.saved));
+        EXPECT_TRUE(holds(dir / "5.ORIG2.PCX", resaved));
         EXPECT_TRUE(holds(dir / "5.PCX", intended_picture));
 
         const auto packed = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
@@ -744,8 +835,8 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         bool read_only;
         std::string not_written;
     } cases[] = {
-        {"a read-only disk", true, "5.ORIG.PCX"},
-        {"room for the original alone", false, "5.PCX"},
+        {"a read-only disk", true, "5.ORIG.PCX: Read-only file system"},
+        {"room for the original alone", false, "5.PCX: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -769,7 +860,7 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         EXPECT_EQ(result.out,
                   report_with(5,
                               "5.PCX: --fix could not write " + c.not_written +
-                                  "; 5.PCX is as it was\n" + renumbered_report(),
+                                  "; 5.PCX is as it was\n" + renumbered_report(false),
                               "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
                               "tileput, 0 mended by --fix\n"));
         EXPECT_EQ(result.status, 3);
@@ -777,6 +868,56 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         EXPECT_TRUE(holds(here / "GAME.NES", rom));
         // The picture is as it was: no copy of it is left behind.
         EXPECT_FALSE(fs::exists(here / "5.ORIG.PCX"));
+    }
+}
+
+// The original kept beside the mended picture takes the picture's own permission bits, as
+// the mended picture does; a picture its owner may not write is refused, by root too, and
+// left as it was.
+TEST(tilecheck_fix, keeps_the_picture_s_mode_and_never_replaces_a_write_protected_one) {
+    if (under_emulator()) {
+        GTEST_SKIP() << "permission bits are the host's under an emulator";
+    }
+    const struct {
+        const char* name;
+        fs::perms mode;
+        bool mends;
+    } cases[] = {
+        {"for its owner's eyes only", fs::perms::owner_read | fs::perms::owner_write, true},
+        {"write-protected", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const game_directory game;
+        const fs::path picture = game.dir / "5.PCX";
+        write_file(picture, renumbered_file());
+        fs::permissions(picture, c.mode);
+        const auto result = run_tilecheck(game.dir.path(), {"GAME.NES", "--fix"});
+        if (c.mends) {
+            EXPECT_EQ(result.out,
+                      report_with(5,
+                                  "5.PCX: mended by --fix: renumbered colours; the picture as "
+                                  "saved is kept as 5.ORIG.PCX\n5.PCX: packs as drawn, " +
+                                      std::string(edited_tiles) + "\n",
+                                  "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                  "by tileput, 1 mended by --fix\n"));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
+            EXPECT_EQ(fs::status(game.dir / "5.ORIG.PCX").permissions(), c.mode);
+        } else {
+            EXPECT_EQ(result.out,
+                      report_with(5,
+                                  "5.PCX: --fix could not write 5.PCX: Permission denied; 5.PCX "
+                                  "is as it was\n" +
+                                      renumbered_report(false),
+                                  "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused "
+                                  "by tileput, 0 mended by --fix\n"));
+            EXPECT_EQ(result.status, 3);
+            EXPECT_TRUE(holds(picture, renumbered_file()));
+            EXPECT_FALSE(fs::exists(game.dir / "5.ORIG.PCX"));
+        }
+        EXPECT_EQ(fs::status(picture).permissions(), c.mode);
     }
 }
 
@@ -881,14 +1022,14 @@ TEST(tilecheck_map, tells_what_each_page_holds) {
          "Pictures 1.PCX to 4.PCX: program data (PRG)\n"
          "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n"},
         {"a part-page at the end", make_rom(1, 1, prg_unit + chr_unit + 100), 3,
-         "Pictures 1.PCX to 2.PCX: program data (PRG)\n"
+         "Pictures 1.PCX and 2.PCX: program data (PRG)\n"
          "Picture 3.PCX: character data (CHR)\n"
          "Part-page: the last 100 bytes, after page 3, are in no picture; tileput leaves them "
          "as they are\n"},
         {"pages beyond the announced data", make_rom(1, 1, prg_unit + 3 * chr_unit), 5,
-         "Pictures 1.PCX to 2.PCX: program data (PRG)\n"
+         "Pictures 1.PCX and 2.PCX: program data (PRG)\n"
          "Picture 3.PCX: character data (CHR)\n"
-         "Pictures 4.PCX to 5.PCX: data beyond what the header announces\n"},
+         "Pictures 4.PCX and 5.PCX: data beyond what the header announces\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -938,6 +1079,24 @@ TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
                           "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
                           "tileput\n"));
     EXPECT_EQ(result.status, status_look);
+}
+
+// The report is what the run is for: one that cannot be written fails the run, though
+// --fix has mended what it could.
+TEST(tilecheck_details, a_report_that_cannot_be_written_gives_status_3) {
+    if (under_emulator() || !fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+    }
+    const game_directory game;
+    write_file(game.dir / "5.PCX", renumbered_file());
+    const auto result =
+        run_program("/bin/sh", {"-c", "exec \"$0\" GAME.NES --fix >/dev/full", tilecheck_program()},
+                    game.dir.path());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
+    EXPECT_TRUE(holds(game.dir / "5.PCX", grabbed_picture(intended_rom(), 5)));
 }
 
 // tilegrab's palette shows the values 16 to 255 black, so a paint program offers them

@@ -237,6 +237,90 @@ TEST(tilecheck_check_sheet,
     EXPECT_EQ(found.changed, std::vector<std::uint16_t>{});
 }
 
+// Which reading of the palette each mix of colours gets: only a reading by colour finds
+// renumberings, or lets --fix mend; the others leave the values as they are.
+TEST(tilecheck_check_sheet, the_palette_is_read_by_colour_only_where_it_tells_the_values) {
+    constexpr rgb_colour sky = {0x5C, 0x94, 0xFC};
+    constexpr rgb_colour brick = {0xC8, 0x4C, 0x0C};
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint8_t, rgb_colour>> entries;  // changed from tilegrab's
+        std::vector<std::uint8_t> drawn;  // values drawn in the sheet, one tile each
+        palette_reading reading;
+        std::vector<collapsed_values> collapsed;
+    } cases[] = {
+        {"tilegrab's palette, a value above 3", {}, {1, 2, 3, 40}, palette_reading::by_colour, {}},
+        {"blue and green swapped", {{1, green}, {2, blue}}, {1, 2}, palette_reading::by_colour, {}},
+        {"a renumbering into value 200", {{200, blue}}, {3, 200}, palette_reading::by_colour, {}},
+        {"a preview", {{0, sky}, {1, brick}}, {1, 2}, palette_reading::preview, {}},
+        {"a preview with black in entry 1",
+         {{0, sky}, {1, black}},
+         {1, 3},
+         palette_reading::preview,
+         {}},
+        {"a preview, entry 2 unused but blue",
+         {{0, sky}, {2, blue}},
+         {1, 3},
+         palette_reading::preview,
+         {}},
+        {"a preview beside values above 3 in tile colours",
+         {{0, sky}, {200, green}},
+         {1, 200},
+         palette_reading::ambiguous,
+         {}},
+        {"a preview beside a value above 3 in black",
+         {{0, sky}},
+         {1, 200},
+         palette_reading::preview,
+         {}},
+        {"all black",
+         {{1, black}, {2, black}, {3, black}},
+         {1, 2, 3},
+         palette_reading::collapsed,
+         {{.shows = 0, .values = {0, 1, 2, 3}}}},
+        {"blue twice",
+         {{2, blue}},
+         {1, 2, 3},
+         palette_reading::collapsed,
+         {{.shows = 1, .values = {1, 2}}}},
+        {"blue twice, one of them unused", {{2, blue}}, {1, 3}, palette_reading::by_colour, {}},
+        {"black as 0 and as 17", {}, {17}, palette_reading::by_colour, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture saved;
+        for (const auto& [value, colour] : c.entries) {
+            saved.show(value, colour, tile_colour_of(colour));
+        }
+        for (std::size_t i = 0; i < c.drawn.size(); ++i) {
+            saved.fill_tile(i + 1, c.drawn[i]);
+        }
+        const sheet_findings found = check_sheet(saved.seen(), saved.page);
+        EXPECT_EQ(found.reading, c.reading);
+        EXPECT_EQ(found.collapsed, c.collapsed);
+        EXPECT_EQ(found.values_as_they_are(), c.reading != palette_reading::by_colour);
+        if (found.values_as_they_are()) {
+            EXPECT_EQ(renumbering_of(found), (std::vector<std::pair<int, int>>{}));
+            EXPECT_EQ(found.changing_colour.pixels, 0U);
+            EXPECT_FALSE(found.mendable());
+        }
+    }
+}
+
+// Where the values count as they are, value 0 shows the same colour outside the sheet as
+// inside it: only other values are drawn there.
+TEST(tilecheck_check_sheet, outside_a_preview_only_values_other_than_0_are_drawn) {
+    fixture saved;
+    saved.show(0, {0x5C, 0x94, 0xFC}, no_tile_colour);
+    saved.fill_tile(0x001, 1);
+    saved.draw(300, 7, 2);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    EXPECT_EQ(found.reading, palette_reading::preview);
+    EXPECT_EQ(found.outside.pixels, 1U);
+    EXPECT_EQ(found.outside.x, 300);
+    EXPECT_EQ(found.outside.y, 7);
+}
+
 TEST(tilecheck_check_sheet, values_4_to_255_are_listed_per_tile_with_their_first_pixel) {
     constexpr rgb_colour soft_blue = {0x40, 0x40, 0x8F};
     constexpr rgb_colour light_grey = {0xAA, 0xAA, 0xAA};
@@ -375,15 +459,15 @@ TEST(tilecheck_rom_map_lines, tell_what_each_page_holds) {
          1,
          false,
          header_size + prg_unit + chr_unit + 100,
-         {"Pictures 1.PCX to 2.PCX: program data (PRG)\n", "Picture 3.PCX: character data (CHR)\n",
+         {"Pictures 1.PCX and 2.PCX: program data (PRG)\n", "Picture 3.PCX: character data (CHR)\n",
           part_page(100, 3)}},
         {"pages beyond",
          1,
          1,
          false,
          header_size + prg_unit + 3 * chr_unit,
-         {"Pictures 1.PCX to 2.PCX: program data (PRG)\n", "Picture 3.PCX: character data (CHR)\n",
-          "Pictures 4.PCX to 5.PCX: data beyond what the header announces\n"}},
+         {"Pictures 1.PCX and 2.PCX: program data (PRG)\n", "Picture 3.PCX: character data (CHR)\n",
+          "Pictures 4.PCX and 5.PCX: data beyond what the header announces\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,6 +132,39 @@ palette entry_255_changed_palette() {
     return colours;
 }
 
+// Pillow's im.putpalette([0] * 768): every entry black.
+palette zeroed_palette() {
+    return palette{};
+}
+
+// tilegrab's palette with blue in entry 2 as well as in entry 1.
+palette blue_twice_palette() {
+    palette colours = tilegrab_palette();
+    colours[2] = colours[1];
+    return colours;
+}
+
+// tilegrab's palette with entries 0 to 3 in the game's colours, to preview it: sky, brick,
+// peach and white.
+palette sky_preview_palette() {
+    palette colours = tilegrab_palette();
+    colours[0] = {0x5C, 0x94, 0xFC};
+    colours[1] = {0xC8, 0x4C, 0x0C};
+    colours[2] = {0xFC, 0xBC, 0xB0};
+    colours[3] = {0xFF, 0xFF, 0xFF};
+    return colours;
+}
+
+// A preview with black and a colour near the tile colour green among entries 1 to 3: the
+// backdrop, black, a dark green and peach.
+palette backdrop_black_palette() {
+    palette colours = sky_preview_palette();
+    colours[1] = {0x00, 0x00, 0x00};
+    colours[2] = {0x00, 0x94, 0x10};
+    colours[3] = {0xFC, 0xBC, 0xB0};
+    return colours;
+}
+
 // A re-save that says "colour" in the palette info and has no resolution.
 void grafx2_header(bytes& file) {
     file = with_word(file, palette_info_at, 1);
@@ -173,6 +206,10 @@ struct variant_case {
     rgb (*colour_at)(std::uint8_t tile_colour, std::size_t x, std::size_t y) = exact_colour;
     std::string_view refusal = {};                  // tileput's reason, when it refuses the file
     std::vector<std::string_view> renumbered = {};  // the values whose colour is another's
+    // A palette that does not tell the values by colour, so that they count as they are:
+    // the lines on it, and whether they make the picture one to look at.
+    std::vector<std::string_view> palette_lines = {};
+    bool collapsed = false;
 };
 
 void PrintTo(const variant_case& c, std::ostream* os) {
@@ -207,6 +244,31 @@ const std::vector<variant_case>& variant_cases() {
          .renumbered = {"  value 1 shows green; tileput packs it as 1 (blue)\n",
                         "  value 2 shows blue; tileput packs it as 2 (green)\n"}},
         // Black as 1: the black around the tile sheet is nothing drawn.
+        // Values the colours cannot tell apart: --fix would merge them, so it leaves them.
+        {.name = "pillow_zeroed_palette",
+         .saved = layout::indexed,
+         .colours = zeroed_palette,
+         .palette_lines = {"  values 0, 1, 2 and 3 all show black: --fix cannot tell them "
+                           "apart, so the values count as they are\n"},
+         .collapsed = true},
+        {.name = "blue_in_two_entries",
+         .saved = layout::indexed,
+         .colours = blue_twice_palette,
+         .palette_lines = {"  values 1 and 2 both show blue: --fix cannot tell them apart, so "
+                           "the values count as they are\n"},
+         .collapsed = true},
+        {.name = "preview_in_the_game_s_colours",
+         .saved = layout::indexed,
+         .colours = sky_preview_palette,
+         .palette_lines = {"  note: the palette shows values 0 to 3 as #5C94FC, #C84C0C, "
+                           "#FCBCB0, #FFFFFF; a preview in other colours, so the values count as "
+                           "they are\n"}},
+        {.name = "preview_with_black_and_near_green",
+         .saved = layout::indexed,
+         .colours = backdrop_black_palette,
+         .palette_lines = {"  note: the palette shows values 0 to 3 as #5C94FC, #000000, "
+                           "#009410, #FCBCB0; a preview in other colours, so the values count as "
+                           "they are\n"}},
         {.name = "renumbered_black_not_0",
          .saved = layout::indexed,
          .value_of = {1, 0, 2, 3},
@@ -269,8 +331,28 @@ expected_words refused_words(const variant_case& c, const edit_words& edited) {
                         "tileput refused it (" + std::string(c.refusal) + ")", edited);
 }
 
+// On a palette that does not tell the values by colour: tileput packs the edit as drawn,
+// and --fix leaves the file as it is.
+expected_words values_as_they_are_words(const variant_case& c, const edit_words& edited) {
+    std::string lines;
+    for (const std::string_view line : c.palette_lines) {
+        lines += line;
+    }
+    picture_words words{verdict::look,
+                        look_line(picture_name) + lines + as_packed_line(edited.tiles)};
+    if (!c.collapsed) {
+        // A note under the verdict line.
+        words = edited.words;
+        words.lines.insert(words.lines.find('\n') + 1, lines);
+    }
+    return {words, false, words};
+}
+
 expected_words indexed_words(const variant_case& c, const bytes& rom, const picture& shows,
                              const edit_words& edited) {
+    if (!c.palette_lines.empty()) {
+        return values_as_they_are_words(c, edited);
+    }
     const palette colours = c.colours();
     const picture values = values_of(c, shows);
     const auto value_at = [&](std::size_t x, std::size_t y) { return values[y * width + x]; };

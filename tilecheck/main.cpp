@@ -3,9 +3,11 @@
 // tell their tile values.
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,7 +124,7 @@ std::string mended_text(const picture_report& report) {
     if (report.found->off_values.pixels != 0) {
         add("values 4 to 255");
     }
-    if (report.file->stored_differs_at) {
+    if (report.file->stored_differs_in_sheet) {
         add("stored without run-length codes");
     }
     return text;
@@ -148,9 +150,10 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     if (fix && fix_applies(report)) {
         const mend_result mended = mend_picture(name, mended_values(file.seen()));
         if (mended.failed != 0) {
-            std::printf("%s: --fix could not write %s; %s is as it was\n", name.c_str(),
-                        mended.not_written.c_str(), name.c_str());
+            std::printf("%s: --fix could not write %s: %s; %s is as it was\n", name.c_str(),
+                        mended.not_written.c_str(), mended.reason.c_str(), name.c_str());
             counts.file_error = true;
+            report.fix_failed = true;
         } else {
             std::printf("%s: mended by --fix: %s; the picture as saved is kept as %s\n",
                         name.c_str(), mended_text(report).c_str(), mended.kept.c_str());
@@ -226,8 +229,19 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     return check_pictures(count, line->fix);
 }
 
+// The report is the program's whole result: one that did not reach its reader is a
+// failed run, whatever the pictures were.
+[[nodiscard]] int run_and_report(int argc, char** argv) {
+    const int status = run(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
+        return status_file_error;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    return run_guarded(run_and_report, clean_up, argc, argv, status_no_memory);
 }

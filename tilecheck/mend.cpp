@@ -1,5 +1,6 @@
 #include "mend.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -31,42 +32,74 @@ bool name_taken(const std::string& name) {
     return bytes;
 }
 
-}  // namespace
+bool holds(const std::string& name, std::span<const std::uint8_t> bytes) {
+    int failed = 0;
+    const std::vector<std::uint8_t> there = whole_file(name, failed);
+    return failed == 0 && std::ranges::equal(there, bytes);
+}
 
-std::string free_original_name(const std::string& picture) {
+std::string stem_of(const std::string& picture) {
     std::string stem = picture;
     if (stem.ends_with(picture_extension)) {
         stem.resize(stem.size() - std::char_traits<char>::length(picture_extension));
     }
-    std::string name = stem + original_mark + picture_extension;
-    for (unsigned k = 2; name_taken(name); ++k) {
-        name = stem + original_mark + std::to_string(k) + picture_extension;
+    return stem;
+}
+
+// The k-th name for the original: "5.ORIG.PCX" for 1, "5.ORIG2.PCX" for 2, ...
+std::string original_name(const std::string& stem, unsigned k) {
+    return stem + original_mark + (k == 1 ? std::string() : std::to_string(k)) + picture_extension;
+}
+
+mend_result failure(const std::string& not_written) {
+    return {.failed = 1, .kept = {}, .not_written = not_written, .reason = file_error_text()};
+}
+
+}  // namespace
+
+std::string free_original_name(const std::string& picture) {
+    const std::string stem = stem_of(picture);
+    unsigned k = 1;
+    while (name_taken(original_name(stem, k))) {
+        ++k;
     }
-    return name;
+    return original_name(stem, k);
+}
+
+original_place original_place_of(const std::string& picture,
+                                 std::span<const std::uint8_t> original) {
+    const std::string stem = stem_of(picture);
+    for (unsigned k = 1;; ++k) {
+        std::string name = original_name(stem, k);
+        if (!name_taken(name)) {
+            return {.name = std::move(name), .holds_it = false};
+        }
+        if (kind_of(name) == path_kind::regular && holds(name, original)) {
+            return {.name = std::move(name), .holds_it = true};
+        }
+    }
 }
 
 mend_result mend_picture(const std::string& picture, std::span<const std::uint8_t> values) {
-    mend_result result;
-    const std::vector<std::uint8_t> original = whole_file(picture, result.failed);
-    if (result.failed != 0) {
-        result.not_written = picture;
-        return result;
+    int failed = 0;
+    const std::vector<std::uint8_t> original = whole_file(picture, failed);
+    if (failed != 0) {
+        return failure(picture);
     }
-    result.kept = free_original_name(picture);
-    if (replace_file(result.kept, original) != 0) {
-        result.failed = 1;
-        result.not_written = result.kept;
-        return result;
+    const original_place place = original_place_of(picture, original);
+    if (!place.holds_it && replace_file(place.name, original, picture) != 0) {
+        return failure(place.name);
     }
     std::vector<std::uint8_t> pcx_file(pcx_file_size);
     const std::size_t length = build_pcxfile(values, pcx_file);
     if (replace_file(picture, std::span(pcx_file).first(length)) != 0) {
-        // The picture is as it was, so the copy kept of it is not needed.
-        std::error_code error;
-        fs::remove(result.kept, error);
-        result.failed = 1;
-        result.not_written = picture;
-        result.kept.clear();
+        mend_result result = failure(picture);
+        // The picture is as it was, so the copy made of it here is not needed.
+        if (!place.holds_it) {
+            std::error_code error;
+            fs::remove(place.name, error);
+        }
+        return result;
     }
-    return result;
+    return {.failed = 0, .kept = place.name, .not_written = {}, .reason = {}};
 }

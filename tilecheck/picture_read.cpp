@@ -25,6 +25,17 @@ std::vector<std::uint8_t> read_at(std::FILE* file, std::uint64_t offset, std::si
     return bytes;
 }
 
+// Whether two pictures differ in a pixel of the tile sheet.
+bool sheet_differs(std::span<const std::uint8_t> one, std::span<const std::uint8_t> other) {
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        const std::size_t row = y * picture_width;
+        if (!std::ranges::equal(one.subspan(row, sheet_width), other.subspan(row, sheet_width))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void take_tile_colours_of_values(picture_file& picture) {
     picture.value_tile_colours.resize(pcx_palette_entries);
     for (std::size_t value = 0; value < pcx_palette_entries; ++value) {
@@ -57,9 +68,10 @@ void read_header_and_palette(std::FILE* file, std::uint64_t size, picture_file& 
     }
 }
 
-// Reads the whole file by its colours.
+// Reads the whole file by its colours; of a file too large for a picture, its header.
 void read_colours(std::FILE* file, std::uint64_t size, picture_file& picture) {
     if (size > largest_read_whole) {
+        picture.has_layout = read_pcx_layout(read_at(file, 0, pcx_header_size), picture.layout);
         return;
     }
     const std::vector<std::uint8_t> bytes = read_at(file, 0, static_cast<std::size_t>(size));
@@ -75,6 +87,7 @@ void read_colours(std::FILE* file, std::uint64_t size, picture_file& picture) {
         if (differs.in1 != picture.values.end()) {
             picture.stored_differs_at =
                 static_cast<std::size_t>(differs.in1 - picture.values.begin());
+            picture.stored_differs_in_sheet = sheet_differs(picture.values, colours.values);
         }
     }
 }
@@ -95,6 +108,8 @@ picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> 
     unique_file file = open_for_reading(path);
     if (!file) {
         picture.refusal = not_found_reason;
+        picture.open_error = file_error_text();
+        picture.kind = kind_of(path);
         return picture;
     }
     picture.found = true;

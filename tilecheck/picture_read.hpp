@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 #include "tilecheck/sheet_check.hpp"
 
 struct picture_file {
     bool found = false;
+    // What is at the name when it could not be opened, and the system's reason.
+    path_kind kind = path_kind::regular;
+    std::string open_error;
     // tileput's reason when it refuses the picture; nothing when it loads it.
     const char* refusal = nullptr;
     bool has_layout = false;
@@ -29,8 +33,10 @@ struct picture_file {
     std::vector<std::uint8_t> tile_colours;
     std::vector<std::uint8_t> value_tile_colours;
     std::vector<std::uint8_t> rgb;  // from the reading by colour; may be empty
-    // Stored without run-length codes: the first pixel whose value tileput reads otherwise.
+    // Stored without run-length codes: the first pixel whose value tileput reads otherwise,
+    // and whether any such pixel lies in the tile sheet (the rest tileput drops).
     std::optional<std::size_t> stored_differs_at;
+    bool stored_differs_in_sheet = false;
 
     [[nodiscard]] seen_picture seen() const;
 };

@@ -102,6 +102,11 @@ void print_refusal_meaning(const picture_file& file) {
                 "pixel in 1 plane\n",
                 unsigned{layout.planes});
         }
+    } else if (refused_with(file, bad_dimensions_reason) &&
+               (layout.width <= 0 || layout.height <= 0)) {
+        std::printf(
+            "  its header gives no size: the window's end comes before its start; tileput "
+            "reads pictures of 320 x 200\n");
     } else if (refused_with(file, bad_dimensions_reason)) {
         std::printf("  saved at %d x %d pixels; tileput reads pictures of 320 x 200\n",
                     layout.width, layout.height);
@@ -122,7 +127,7 @@ const char* unreadable_text(pcx_read_status status) {
         case pcx_read_status::short_header:
             return "the file is shorter than a PCX header";
         case pcx_read_status::unknown_variant:
-            return "it is no kind of PCX picture that it reads";
+            return "it is no kind of PCX picture that --fix can read";
         case pcx_read_status::other_size:
             return "it is not 320 x 200 pixels";
         case pcx_read_status::short_lines:
@@ -138,6 +143,19 @@ const char* unreadable_text(pcx_read_status status) {
 void print_mending(const picture_report& report) {
     const sheet_findings& found = *report.found;
     const picture_file& file = *report.file;
+    if (report.fix_failed) {
+        return;  // the line of --fix above says why
+    }
+    if (found.reading == palette_reading::collapsed) {
+        std::printf("  --fix cannot mend it: it cannot tell apart values that show one colour\n");
+        return;
+    }
+    if (found.values_as_they_are()) {
+        std::printf(
+            "  --fix cannot mend it: the palette shows values 0 to 3 in other colours than "
+            "the tile colours\n");
+        return;
+    }
     if (found.mendable()) {
         std::printf(
             "  --fix can mend it: every tile-sheet pixel shows one of the four tile "
@@ -167,8 +185,45 @@ void print_mending(const picture_report& report) {
                 unreadable_text(file.colour_reading.value_or(pcx_read_status::read)));
 }
 
+// "0, 1 and 3"
+std::string values_text(std::span<const std::uint8_t> values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == values.size() ? " and " : ", ";
+        }
+        text += std::to_string(values[i]);
+    }
+    return text;
+}
+
+std::string first_colours_text(const sheet_findings& found) {
+    std::string text;
+    for (std::size_t value = 0; value < found.first_colours.size(); ++value) {
+        text.append(value == 0 ? "" : ", ").append(colour_text(found.first_colours.at(value)));
+    }
+    return text;
+}
+
+void print_palette_reading(const sheet_findings& found) {
+    for (const collapsed_values& group : found.collapsed) {
+        std::printf(
+            "  values %s %s show %s: --fix cannot tell them apart, so the values count as "
+            "they are\n",
+            values_text(group.values).c_str(), group.values.size() == 2 ? "both" : "all",
+            tile_colour_name(group.shows));
+    }
+    if (found.reading == palette_reading::ambiguous) {
+        std::printf(
+            "  the palette shows values 0 to 3 as %s, and values 4 to 255 in tile colours: "
+            "the colours may mean either, so the values count as they are\n",
+            first_colours_text(found).c_str());
+    }
+}
+
 void print_value_findings(const picture_report& report) {
     const sheet_findings& found = *report.found;
+    print_palette_reading(found);
     for (const renumbered_value& renumbered : found.renumbered) {
         const std::uint8_t packed = renumbered.value < tile_colour_count ? renumbered.value : 0;
         std::printf("  value %u shows %s; tileput packs it as %u (%s)\n",
@@ -203,18 +258,22 @@ void print_value_findings(const picture_report& report) {
     }
     if (const auto at = report.file->stored_differs_at) {
         std::printf(
-            "  saved without run-length codes (encoding 0): tileput reads other values "
-            "from %zu,%zu on\n",
-            *at % picture_width, *at / picture_width);
+            "  %ssaved without run-length codes (encoding 0): tileput reads other values "
+            "from %zu,%zu on%s\n",
+            report.file->stored_differs_in_sheet ? "" : "note: ", *at % picture_width,
+            *at / picture_width,
+            report.file->stored_differs_in_sheet ? "" : ", outside the tile sheet only");
     }
-    if (found.recoloured) {
+    if (found.reading == palette_reading::preview) {
         std::printf(
-            "  note: the palette shows values 0 to 3 as %s, %s, %s, %s; a preview in other "
-            "colours, so the values count as they are\n",
-            colour_text(found.first_colours[0]).c_str(),
-            colour_text(found.first_colours[1]).c_str(),
-            colour_text(found.first_colours[2]).c_str(),
-            colour_text(found.first_colours[3]).c_str());
+            "  note: the palette shows values 0 to 3 as %s; a preview in other colours, so the "
+            "values count as they are\n",
+            first_colours_text(found).c_str());
+    }
+    if (!found.colours_known && !found.packs_otherwise()) {
+        std::printf(
+            "  note: it has no palette at its end, so its colours could not be checked; the "
+            "values count as they are\n");
     }
 }
 
@@ -238,8 +297,8 @@ verdict verdict_of(const picture_report& report) {
     if (!file.found || file.refusal != nullptr) {
         return verdict::refused;
     }
-    if (found.packs_otherwise() || found.outside.pixels != 0 || file.stored_differs_at ||
-        !report.other_names.empty()) {
+    if (found.packs_otherwise() || !found.collapsed.empty() || found.outside.pixels != 0 ||
+        file.stored_differs_in_sheet || !report.other_names.empty()) {
         return verdict::look;
     }
     return found.changed.empty() ? verdict::unchanged : verdict::edited;
@@ -249,7 +308,7 @@ bool fix_applies(const picture_report& report) {
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
     return file.found && found.mendable() &&
-           (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_at);
+           (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_in_sheet);
 }
 
 void print_report(const picture_report& report) {
@@ -272,6 +331,13 @@ void print_report(const picture_report& report) {
     if (file.found && file.refusal != nullptr) {
         print_refusal_meaning(file);
     }
+    if (!file.found && file.kind == path_kind::directory) {
+        std::printf("  %s is a directory, not a picture\n", name);
+    } else if (!file.found && file.kind == path_kind::other) {
+        std::printf("  %s is not a regular file but a pipe, a socket or a device\n", name);
+    } else if (!file.found && file.kind == path_kind::regular) {
+        std::printf("  %s cannot be opened: %s\n", name, file.open_error.c_str());
+    }
     if (found.loads) {
         print_value_findings(report);
     }
@@ -286,7 +352,7 @@ void print_report(const picture_report& report) {
     }
     print_other_names(report);
     if (file.found &&
-        (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_at)) {
+        (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_in_sheet)) {
         print_mending(report);
     }
 }

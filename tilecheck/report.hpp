@@ -24,6 +24,7 @@ struct picture_report {
     const picture_file* file = nullptr;
     const sheet_findings* found = nullptr;
     std::vector<other_name> other_names;
+    bool fix_failed = false;  // --fix tried to mend it and could not write a file
 };
 
 [[nodiscard]] verdict verdict_of(const picture_report& report);

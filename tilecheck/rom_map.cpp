@@ -51,7 +51,8 @@ std::string pictures_text(std::uint32_t first, std::uint32_t last) {
     if (first == last) {
         return "Picture " + std::to_string(first) + ".PCX";
     }
-    return "Pictures " + std::to_string(first) + ".PCX to " + std::to_string(last) + ".PCX";
+    const char* joint = last == first + 1 ? ".PCX and " : ".PCX to ";
+    return "Pictures " + std::to_string(first) + joint + std::to_string(last) + ".PCX";
 }
 
 // Where the trainer, the PRG and the CHR data lie in the file, as the header says.

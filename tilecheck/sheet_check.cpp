@@ -154,19 +154,65 @@ bool renumbers(const value_colours& colours, std::uint8_t value) {
     return colours.used[value] && shows != no_tile_colour && shows != packed_value(value);
 }
 
+// Values 0 to 3 of the sheet, grouped by the tile colour they show, where two or more
+// share one.
+std::vector<collapsed_values> collapsed_of(const value_colours& colours) {
+    std::vector<collapsed_values> collapsed;
+    for (std::uint8_t shows = 0; shows < tile_colour_count; ++shows) {
+        collapsed_values group{.shows = shows, .values = {}};
+        for (std::uint8_t value = 0; value < tile_colour_count; ++value) {
+            if (colours.used[value] && colours.shows[value] == shows) {
+                group.values.push_back(value);
+            }
+        }
+        if (group.values.size() > 1) {
+            collapsed.push_back(std::move(group));
+        }
+    }
+    return collapsed;
+}
+
+// A used value 0 to 3 in none of the tile colours means entries 0 to 3 are no
+// permutation of them, and that the palette was recoloured for a preview, unless values
+// 4 to 255 of the sheet show tile colours other than black as a renumbering would.
+palette_reading reading_of(const value_colours& colours) {
+    bool tile_colours_shown = true;
+    for (std::uint8_t value = 0; value < tile_colour_count; ++value) {
+        tile_colours_shown =
+            tile_colours_shown && (!colours.used[value] || colours.shows[value] != no_tile_colour);
+    }
+    if (!tile_colours_shown) {
+        for (std::size_t value = tile_colour_count; value < value_count; ++value) {
+            const std::uint8_t shows = colours.shows[value];
+            if (colours.used[value] && shows != no_tile_colour && shows != 0) {
+                return palette_reading::ambiguous;
+            }
+        }
+        return palette_reading::preview;
+    }
+    return collapsed_of(colours).empty() ? palette_reading::by_colour : palette_reading::collapsed;
+}
+
 // What tileput packs against what the pixels show, value by value and tile by tile.
 void check_values(const seen_picture& picture, sheet_findings& found) {
     const value_colours colours = colours_of_values(picture);
-    for (std::size_t value = 0; value < value_count; ++value) {
-        const auto v = static_cast<std::uint8_t>(value);
-        if (renumbers(colours, v)) {
-            found.renumbered.push_back({.value = v, .shows = colours.shows[value]});
+    found.reading = picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
+    const bool by_colour = found.reading == palette_reading::by_colour;
+    if (by_colour) {
+        for (std::size_t value = 0; value < value_count; ++value) {
+            const auto v = static_cast<std::uint8_t>(value);
+            if (renumbers(colours, v)) {
+                found.renumbered.push_back({.value = v, .shows = colours.shows[value]});
+            }
         }
     }
-    if (found.renumbered.empty() && !picture.palette.empty()) {
+    if (found.reading == palette_reading::collapsed) {
+        found.collapsed = collapsed_of(colours);
+    }
+    found.recoloured =
+        found.reading == palette_reading::preview || found.reading == palette_reading::ambiguous;
+    if (found.recoloured) {
         for (std::uint8_t value = 0; value < tile_colour_count; ++value) {
-            found.recoloured =
-                found.recoloured || (colours.used[value] && colours.shows[value] == no_tile_colour);
             found.first_colours.at(value) = colour_at(picture.palette, value);
         }
     }
@@ -176,7 +222,7 @@ void check_values(const seen_picture& picture, sheet_findings& found) {
             note(colours.shows[value] == 0 ? found.black_values : found.off_values, picture, tile,
                  x, y);
         }
-        if (renumbers(colours, value)) {
+        if (by_colour && renumbers(colours, value)) {
             note(found.changing_colour, picture, tile, x, y);
         }
     });
@@ -191,13 +237,12 @@ void check_colours(const seen_picture& picture, sheet_findings& found) {
     });
 }
 
-// Pixels drawn outside the tile sheet: by colour not black, or not 0 when the colours
-// are not known.
-void check_outside(const seen_picture& picture, bool colours_known, sheet_findings& found) {
+// Pixels drawn outside the tile sheet: by colour not black, or else not 0.
+void check_outside(const seen_picture& picture, bool by_colour, sheet_findings& found) {
     for_each_outside_pixel([&](std::size_t x, std::size_t y) {
         const std::size_t index = pixel_index(x, y);
         const bool drawn =
-            colours_known ? tile_colour_at(picture, index) != 0 : picture.values[index] != 0;
+            by_colour ? tile_colour_at(picture, index) != 0 : picture.values[index] != 0;
         if (drawn && found.outside.pixels++ == 0) {
             found.outside.x = static_cast<std::uint16_t>(x);
             found.outside.y = static_cast<std::uint16_t>(y);
@@ -237,13 +282,15 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     if (found.colours_known && !plain) {
         check_colours(picture, found);
     }
-    // All 0 outside the sheet is nothing drawn there, while 0 shows black.
-    const bool zero_shows_black =
-        picture.value_tile_colours.empty() || picture.value_tile_colours[0] == 0;
+    // Where the values count as they are, every pixel shows value 0's colour outside.
+    const bool outside_by_colour = found.colours_known && !found.values_as_they_are();
+    // All 0 outside the sheet is nothing drawn there, while 0 shows black or counts as 0.
+    const bool zero_is_nothing = !outside_by_colour || picture.value_tile_colours.empty() ||
+                                 picture.value_tile_colours[0] == 0;
     const bool nothing_outside =
-        found.loads && !read_otherwise && zero_shows_black && outside_bits(picture.values) == 0;
+        found.loads && !read_otherwise && zero_is_nothing && outside_bits(picture.values) == 0;
     if ((found.loads || found.colours_known) && !nothing_outside) {
-        check_outside(picture, found.colours_known, found);
+        check_outside(picture, outside_by_colour, found);
     }
     // Read by its colours, because tileput refuses it or reads other values: what --fix makes.
     const bool mend_wanted =

@@ -52,27 +52,53 @@ struct renumbered_value {
     std::uint8_t shows = 0;  // the tile colour it shows
 };
 
+// Two or more of the values 0 to 3 in the tile sheet that show one tile colour: no
+// renumbering, which moves colours without merging them, and no telling them apart.
+struct collapsed_values {
+    std::uint8_t shows = 0;
+    std::vector<std::uint8_t> values;
+
+    bool operator==(const collapsed_values&) const = default;
+};
+
+// What the palette says of the values that the tile sheet uses.
+enum class palette_reading {
+    by_colour,  // the colours tell the values: renumberings are found and mended
+    // Values 0 to 3 shown in other colours than the tile colours, the rest as tilegrab
+    // left it: a preview in the game's colours, so the values count as they are.
+    preview,
+    // Values 0 to 3 in other colours, while values 4 to 255 show blue, green or cyan: the
+    // colours may mean either, so the values count as they are.
+    ambiguous,
+    collapsed,  // see collapsed_values; the values count as they are
+};
+
 struct sheet_findings {
     bool loads = false;          // tileput loads the picture: what follows of values holds
     bool colours_known = false;  // the pixels' colours are known
+    palette_reading reading = palette_reading::by_colour;
     std::vector<renumbered_value> renumbered;
+    std::vector<collapsed_values> collapsed;
     pixel_spots changing_colour;  // pixels that tileput packs to another tile colour
     pixel_spots off_values;       // tile-sheet values 4 to 255, which tileput packs as 0
     // Values 4 to 255 that show black, as 16 to 255 do in tilegrab's palette: packed as 0,
     // as they show.
     pixel_spots black_values;
     // Pixels outside the tile sheet that are not black (by colour, or not 0 when the
-    // colours are not known), which tileput drops: how many, and the first.
+    // values count as they are), which tileput drops: how many, and the first.
     tile_spot outside;
-    // Entries 0 to 3 of the palette were given other colours and no value is renumbered: a
-    // preview in the game's colours; their colours then.
+    // The palette's entries 0 to 3, when they show the values otherwise than by colour.
     bool recoloured = false;
     std::array<rgb_colour, tile_colour_count> first_colours{};
     pixel_spots unmapped;                     // tile-sheet pixels of none of the four colours
     std::vector<std::uint16_t> changed;       // tiles that differ from the page, as packed
     std::vector<std::uint16_t> mend_changed;  // the same as --fix would make it
 
-    [[nodiscard]] bool mendable() const { return colours_known && unmapped.pixels == 0; }
+    // The palette does not tell the values by their colours: they count as tileput reads them.
+    [[nodiscard]] bool values_as_they_are() const { return reading != palette_reading::by_colour; }
+    [[nodiscard]] bool mendable() const {
+        return colours_known && unmapped.pixels == 0 && !values_as_they_are();
+    }
     // Whether tileput would pack something other than what the picture shows.
     [[nodiscard]] bool packs_otherwise() const {
         return !renumbered.empty() || off_values.pixels != 0;
