@@ -13,7 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not C++'s
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,6 +61,11 @@ std::vector<std::string> split_words(const std::string& text) {
                               const run_options& options, int out_pipe, int err_pipe) {
     dup2(out_pipe, STDOUT_FILENO);
     dup2(err_pipe, STDERR_FILENO);
+    // The groups go first: once the user has changed, they can no longer be dropped.
+    if (options.user && (setgroups(0, nullptr) != 0 || setgid(options.user->group) != 0 ||
+                         setuid(options.user->user) != 0)) {
+        _exit(126);
+    }
     if (chdir(directory.c_str()) != 0) {
         _exit(126);
     }
@@ -204,14 +211,30 @@ bool emulator_did_not_start(const program_result& result) {
 
 program_result run_once(const std::string& program, const std::vector<std::string>& arguments,
                         const fs::path& directory, const run_options& options) {
+    const auto started = std::chrono::steady_clock::now();
     const started_child child = start(program, arguments, directory, options);
     program_result result;
-    collect(child.out_fd, child.err_fd, result);
+    std::optional<kill_time> kill_at;
+    if (options.time_limit) {
+        kill_at = kill_time{child.pid, started + *options.time_limit};
+    }
+    collect(child.out_fd, child.err_fd, result, kill_at);
     finish(child.pid, result);
     return result;
 }
 
 }  // namespace
+
+std::optional<user_ids> ordinary_user() {
+    if (geteuid() != 0) {
+        return std::nullopt;
+    }
+    const passwd* const nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        return std::nullopt;
+    }
+    return user_ids{nobody->pw_uid, nobody->pw_gid};
+}
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const fs::path& directory, const run_options& options) {

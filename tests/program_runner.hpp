@@ -10,15 +10,28 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct program_result {
     std::string out;
     std::string err;
     int status = -1;  // the exit status, or -1 when the program did not exit by itself
 };
 
+// Who a program runs as, in place of whoever runs the tests.
+struct user_ids {
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
 struct run_options {
     // Limits the program's address space, in bytes, so that an allocation fails for real.
     std::optional<std::uint64_t> address_space_limit;
+    // Kills the program with SIGKILL once this much time has passed (status -1), so that a
+    // program that waits for ever fails its test rather than holding it.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // Runs the program as this user and group, with no other groups; only root may.
+    std::optional<user_ids> user;
 };
 
 // The programs under test: the built ones, or those named by the environment variables
@@ -32,6 +45,10 @@ std::string tilecheck_program();
 // POSIX has (address space limits, mounts, permission bits, symbolic links, SIGKILL)
 // skip then, saying why.
 bool under_emulator();
+
+// An ordinary user for a run without root's rights ("nobody"), or nothing when the tests
+// cannot switch to one (they do not run as root, or there is no such user).
+std::optional<user_ids> ordinary_user();
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory, const run_options& options = {});

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,12 +23,45 @@ namespace {
 
 constexpr unsigned long mount_flags = MS_NOSUID | MS_NODEV;
 
+// A descriptor closed when it goes away.
+class descriptor {
+  public:
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+[[noreturn]] void fail_with_errno(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
+std::string tilegrab_through_reading(std::uint64_t size) {
+    return std::string(tilegrab_banner) + "Allocating " + std::to_string(size) +
+           " bytes of memory...Ok\n"
+           "Allocating memory for pcx buffer...Ok\n"
+           "Allocating memory for temporary data...Ok\n"
+           "Dumping file to memory...Ok\n";
+}
+
+std::string tilegrab_announcement(std::uint32_t prgsize, std::uint32_t chrsize, std::size_t pages) {
+    return "Validating...Ok\nCODE: " + std::to_string(prgsize) +
+           " bytes, CHR: " + std::to_string(chrsize) + " bytes (as reported by NES file)\n" +
+           "Dumping " + std::to_string(pages) + " CHR pages\n";
+}
+
 std::string tileput_through_reading(std::uint64_t size) {
-    return "TILEPUT v1.0 - PCX pictures back into NES tile pages\n"
-           "Allocating " +
-           std::to_string(size) +
+    return std::string(tileput_banner) + "Allocating " + std::to_string(size) +
            " bytes of memory...Ok\n"
            "Allocating memory for pcx buffer...Ok\n"
            "Dumping file to memory...Ok\n";
@@ -101,6 +138,27 @@ std::set<std::string> files_in(const fs::path& directory) {
         found.insert(entry.path().filename().string());
     }
     return found;
+}
+
+void make_fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) {
+        fail_with_errno("mkfifo " + path.string());
+    }
+}
+
+void make_socket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) {
+        throw std::runtime_error("too long for a socket's name: " + name);
+    }
+    std::copy(name.begin(), name.end(), std::begin(address.sun_path));
+    const descriptor bound(socket(AF_UNIX, SOCK_STREAM, 0));
+    if (bound.get() < 0 ||
+        bind(bound.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        fail_with_errno("cannot bind a socket to " + name);
+    }
 }
 
 small_disk::small_disk(fs::path where, std::uint64_t size) : where_(std::move(where)) {

@@ -1,5 +1,6 @@
-// What the end-to-end tests share: the picture layout, the output lines of tileput, the
-// names a directory holds and a small disk to fill.
+// What the end-to-end tests share: the picture layout, the output lines of tilegrab and
+// tileput, the names a directory holds, files that are not regular ones and a small disk
+// to fill.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A sanitized build reserves far more address space than any limit set for the
@@ -26,6 +28,19 @@ constexpr bool built_with_address_sanitizer() {
     return false;
 #endif
 }
+
+// The first line each program prints.
+inline constexpr std::string_view tilegrab_banner =
+    "TILEGRAB v1.0 - NES tile pages to PCX pictures\n";
+inline constexpr std::string_view tileput_banner =
+    "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
+inline constexpr std::string_view tilecheck_banner =
+    "TILECHECK v1.0 - what a paint program did to the pictures\n";
+
+// What tilegrab prints up to and including the read of an image of `size` bytes.
+std::string tilegrab_through_reading(std::uint64_t size);
+// ... then the lines that announce `pages` pages, with the header's sizes in bytes.
+std::string tilegrab_announcement(std::uint32_t prgsize, std::uint32_t chrsize, std::size_t pages);
 
 // What tileput prints up to and including the read of an image of `size` bytes.
 std::string tileput_through_reading(std::uint64_t size);
@@ -52,6 +67,11 @@ testing::AssertionResult holds(const std::filesystem::path& path,
 
 // Every name in the directory, hidden ones (a temporary file) included.
 std::set<std::string> files_in(const std::filesystem::path& directory);
+
+// A FIFO of that name, opened by nobody.
+void make_fifo(const std::filesystem::path& path);
+// A UNIX socket bound to that name; the name stays, the socket is closed.
+void make_socket(const std::filesystem::path& path);
 
 // A small tmpfs mounted on a new directory for the life of the object. Needs root; when
 // it cannot be had, why_not() says why.

@@ -30,24 +30,10 @@ namespace {
 
 using namespace model;
 
-const std::string banner = "TILEGRAB v1.0 - NES tile pages to PCX pictures\n";
+const std::string banner(tilegrab_banner);
 const std::string rom_name = "GAME.NES";
 
 // --- what the program prints ---
-
-std::string read_steps(std::uint64_t size) {
-    return banner + "Allocating " + std::to_string(size) +
-           " bytes of memory...Ok\n"
-           "Allocating memory for pcx buffer...Ok\n"
-           "Allocating memory for temporary data...Ok\n"
-           "Dumping file to memory...Ok\n";
-}
-
-std::string announcement(std::uint32_t prgsize, std::uint32_t chrsize, std::size_t pages) {
-    return "Validating...Ok\nCODE: " + std::to_string(prgsize) +
-           " bytes, CHR: " + std::to_string(chrsize) + " bytes (as reported by NES file)\n" +
-           "Dumping " + std::to_string(pages) + " CHR pages\n";
-}
 
 std::string writing_lines(std::size_t first, std::size_t last) {
     std::string lines;
@@ -61,8 +47,8 @@ std::string writing_lines(std::size_t first, std::size_t last) {
 std::string success_output(const bytes& image, std::size_t pages) {
     const std::uint32_t prg = image.size() > 4 ? image[4] : 0;
     const std::uint32_t chr = image.size() > 5 ? image[5] : 0;
-    return read_steps(image.size()) + announcement(prg * 16384, chr * 8192, pages) +
-           writing_lines(1, pages);
+    return tilegrab_through_reading(image.size()) +
+           tilegrab_announcement(prg * 16384, chr * 8192, pages) + writing_lines(1, pages);
 }
 
 std::string picture_name(std::size_t n) {
@@ -269,7 +255,8 @@ TEST(tilegrab, refuses_a_header_that_fails_a_check) {
         const auto result = grab(dir, {rom_name});
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out, read_steps(c.image.size()) + "Validating...Failed!\n" + c.reason);
+        EXPECT_EQ(result.out,
+                  tilegrab_through_reading(c.image.size()) + "Validating...Failed!\n" + c.reason);
         EXPECT_EQ(files_in(dir.path()), std::set<std::string>{rom_name});
         EXPECT_EQ(read_file(dir / rom_name), c.image);
     }
@@ -392,7 +379,8 @@ TEST(tilegrab, writes_pages_beyond_127) {
     const auto result = grab(dir, {rom_name});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(524288, 2088960, pages) +
+    EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
+                              tilegrab_announcement(524288, 2088960, pages) +
                               writing_lines(1, pages));
     EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, pages));
     EXPECT_TRUE(shows_pages(dir.path(), image, pages));
@@ -449,8 +437,8 @@ TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
     const auto result = grab(dir, {rom_name});
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(32768, 8192, 5) +
-                              writing_lines(1, 2) +
+    EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
+                              tilegrab_announcement(32768, 8192, 5) + writing_lines(1, 2) +
                               "Writing 3.PCX...Failed!\n"
                               "Couldn't write file: 3.PCX");
     EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 3));
@@ -488,8 +476,8 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
     const auto result = run_program(tilegrab_program(), {"../" + rom_name}, dir / "disk");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, read_steps(image.size()) + announcement(32768, 0, 2) +
-                              writing_lines(1, 1) +
+    EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
+                              tilegrab_announcement(32768, 0, 2) + writing_lines(1, 1) +
                               "Writing 2.PCX...Failed!\n"
                               "Couldn't write file: 2.PCX");
     const auto names = files_in(dir / "disk");

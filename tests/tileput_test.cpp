@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using namespace model;
 using names = std::set<std::string>;
 
-constexpr std::string_view banner = "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
+constexpr std::string_view banner = tileput_banner;
 constexpr std::string_view usage =
     "Usage: TILEPUT <filename> <number>\n\n"
     "number = amount of PCX files you want to put back\n"
