@@ -40,11 +40,12 @@ constexpr std::chrono::milliseconds time_limit{10000};
 struct file_kind {
     const char* name;
     std::function<void(const fs::path&)> make;
+    bool posix_only = true;
 };
 
 const std::vector<file_kind>& kinds_in_the_way() {
     static const std::vector<file_kind> kinds = {
-        {"a directory", [](const fs::path& path) { fs::create_directory(path); }},
+        {"a directory", [](const fs::path& path) { fs::create_directory(path); }, false},
         {"a FIFO", make_fifo},
         {"a UNIX socket", make_socket},
         {"a link to /dev/zero",
@@ -108,6 +109,9 @@ struct refusal {
     int status;
     names made;  // the files the run writes beside those it found
     runner as = runner::invoker;
+    // A pipe, socket or device: a Windows build meets none in its file system, and wine's
+    // own open of a pipe waits.
+    bool posix_only = false;
 };
 
 struct setting {
@@ -191,7 +195,8 @@ std::vector<refusal> refusals(const setting& given) {
                                  fs::remove(dir / in_the_way);
                                  make(dir / in_the_way);
                              },
-                             place.out, place.status, place.made});
+                             place.out, place.status, place.made, runner::invoker,
+                             kind.posix_only});
         }
     }
     for (const runner as : {runner::invoker, runner::ordinary_user}) {
@@ -268,13 +273,9 @@ void check(const refusal& c, const setting& given, const std::optional<user_ids>
 }
 
 TEST(files_in_the_way, are_refused_at_once_and_left_as_they_were) {
-    if (under_emulator()) {
-        GTEST_SKIP() << "a Windows build meets no pipes, sockets or devices in its file system, "
-                        "and wine's own open of a pipe waits";
-    }
     const setting given;
     for (const refusal& c : refusals(given)) {
-        if (c.as == runner::invoker) {
+        if (c.as == runner::invoker && !(c.posix_only && under_emulator())) {
             check(c, given, std::nullopt);
         }
     }
