@@ -1,6 +1,6 @@
-// The iNES ROM image as both programs see it: the header checks, the numbering of the
-// data behind the header into pages, and the conversion between a page and the tile
-// sheet in the top-left corner of a picture.
+// The iNES ROM image as the programs see it: the header checks and the trainer flag, the
+// numbering of the data behind the header into pages, and the conversion between a page
+// and the tile sheet in the top-left corner of a picture.
 #pragma once
 
 #include <cstddef>
