@@ -106,17 +106,12 @@ void print_usage() {
     return status_no_fit;
 }
 
-std::span<const std::uint8_t> page_of(std::uint32_t n) {
-    return std::span<const std::uint8_t>(file_buffer)
-        .subspan(header_size + std::size_t{n - 1} * page_size, page_size);
-}
-
 // What --fix mended, for its line.
 std::string mended_text(const picture_report& report) {
     std::string text;
     const auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
-    if (report.file->refusal != nullptr) {
-        add(std::string("tileput refused it (") + report.file->refusal + ")");
+    if (report.file->refusal != pcx_refusal::none) {
+        add(std::string("tileput refused it (") + refusal_message(report.file->refusal) + ")");
     }
     if (!report.found->renumbered.empty()) {
         add("renumbered colours");
@@ -141,7 +136,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                    run_counts& counts) {
     const std::string name = std::to_string(n) + ".PCX";
     picture_file file = read_picture_file(name, raw_picture);
-    sheet_findings found = check_sheet(file.seen(), page_of(n));
+    sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n));
     picture_report report{.name = name,
                           .page = n,
                           .file = &file,
@@ -159,7 +154,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                         name.c_str(), mended_text(report).c_str(), mended.kept.c_str());
             ++counts.mended;
             file = read_picture_file(name, raw_picture);
-            found = check_sheet(file.seen(), page_of(n));
+            found = check_sheet(file.seen(), image_page(file_buffer, n));
         }
     }
     print_report(report);
