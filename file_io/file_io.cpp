@@ -1,5 +1,6 @@
 #include "file_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -146,4 +147,56 @@ std::string file_error_text() {
 bool same_file(const std::string& first, const std::string& second) {
     std::error_code error;
     return fs::equivalent(native_path(first), native_path(second), error) && !error;
+}
+
+int read_file(const std::string& path, std::uint64_t limit, std::size_t head,
+              std::vector<std::uint8_t>& bytes, std::uint64_t& size) {
+    const unique_file file = open_for_reading(path);
+    if (!file) {
+        return 1;
+    }
+    size = filesize(file.get());
+    const std::uint64_t wanted = size <= limit ? size : std::min<std::uint64_t>(size, head);
+    const std::optional<std::vector<std::uint8_t>> buffer = allocate_buffer(wanted);
+    if (!buffer) {
+        return failure(ENOMEM);
+    }
+    bytes = std::move(*buffer);
+    return read_block(file.get(), bytes);
+}
+
+std::vector<std::string> directory_names(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(native_path(path), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path name = entry->path().filename();
+        const auto& native = name.native();
+        // Plain ASCII converts the same way everywhere; no conversion of another name can fail.
+        if (std::ranges::all_of(native, [](auto c) { return c > 0 && c < 0x80; })) {
+            names.emplace_back(native.begin(), native.end());
+        }
+    }
+    return names;
+}
+
+bool name_taken(const std::string& path) {
+    std::error_code error;
+    return fs::symlink_status(native_path(path), error).type() != fs::file_type::not_found;
+}
+
+bool written_after(const std::string& first, const std::string& second) {
+    std::error_code error;
+    const auto theirs = fs::last_write_time(native_path(first), error);
+    if (error) {
+        return false;
+    }
+    const auto ours = fs::last_write_time(native_path(second), error);
+    return !error && theirs > ours;
+}
+
+int remove_file(const std::string& path) {
+    std::error_code error;
+    fs::remove(native_path(path), error);
+    return error ? failure(error.default_error_condition().value()) : 0;
 }

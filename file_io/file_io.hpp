@@ -76,5 +76,25 @@ enum class path_kind { missing, regular, directory, other };
 // before any failure.
 [[nodiscard]] std::string file_error_text();
 
+// Reads the regular file at `path` into `bytes`, opening it once: whole when it holds at
+// most `limit` bytes, else only its first `head` bytes (or fewer, when it holds fewer);
+// `size` gets its whole size. 0 when that was read.
+[[nodiscard]] int read_file(const std::string& path, std::uint64_t limit, std::size_t head,
+                            std::vector<std::uint8_t>& bytes, std::uint64_t& size);
+
+// The names in the directory at `path`, as the system spells them, in no order; empty
+// when it cannot be listed. Names that do not convert to the narrow form are left out.
+[[nodiscard]] std::vector<std::string> directory_names(const std::string& path);
+
+// Whether anything has the name, a dangling symbolic link included.
+[[nodiscard]] bool name_taken(const std::string& path);
+
+// Whether the file at `first` was last written after the one at `second`; false when
+// either cannot be looked at.
+[[nodiscard]] bool written_after(const std::string& first, const std::string& second);
+
+// Removes the file; 0 when it is gone.
+[[nodiscard]] int remove_file(const std::string& path);
+
 // Whether both names lead to the same existing file (through links or other paths).
 [[nodiscard]] bool same_file(const std::string& first, const std::string& second);

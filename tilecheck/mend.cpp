@@ -1,8 +1,7 @@
 #include "mend.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <limits>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -10,32 +9,23 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* picture_extension = ".PCX";
 constexpr const char* original_mark = ".ORIG";
 
-bool name_taken(const std::string& name) {
-    std::error_code error;
-    // A dangling link counts: whatever it points to is not to be written either.
-    return fs::symlink_status(name, error).type() != fs::file_type::not_found;
-}
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 
 [[nodiscard]] std::vector<std::uint8_t> whole_file(const std::string& path, int& failed) {
-    unique_file file = open_for_reading(path);
     std::vector<std::uint8_t> bytes;
-    failed = 1;
-    if (file) {
-        bytes.resize(filesize(file.get()));
-        failed = read_block(file.get(), bytes);
-    }
+    std::uint64_t size = 0;
+    failed = read_file(path, no_limit, 0, bytes, size);
     return bytes;
 }
 
 bool holds(const std::string& name, std::span<const std::uint8_t> bytes) {
-    int failed = 0;
-    const std::vector<std::uint8_t> there = whole_file(name, failed);
-    return failed == 0 && std::ranges::equal(there, bytes);
+    std::vector<std::uint8_t> there;
+    std::uint64_t size = 0;
+    return read_file(name, bytes.size(), 0, there, size) == 0 && size == bytes.size() &&
+           std::ranges::equal(there, bytes);
 }
 
 std::string stem_of(const std::string& picture) {
@@ -60,6 +50,7 @@ mend_result failure(const std::string& not_written) {
 std::string free_original_name(const std::string& picture) {
     const std::string stem = stem_of(picture);
     unsigned k = 1;
+    // A dangling link counts as taken: whatever it points to is not to be written either.
     while (name_taken(original_name(stem, k))) {
         ++k;
     }
@@ -71,6 +62,7 @@ original_place original_place_of(const std::string& picture,
     const std::string stem = stem_of(picture);
     for (unsigned k = 1;; ++k) {
         std::string name = original_name(stem, k);
+        // A dangling link counts as taken: whatever it points to is not to be written either.
         if (!name_taken(name)) {
             return {.name = std::move(name), .holds_it = false};
         }
@@ -96,8 +88,7 @@ mend_result mend_picture(const std::string& picture, std::span<const std::uint8_
         mend_result result = failure(picture);
         // The picture is as it was, so the copy made of it here is not needed.
         if (!place.holds_it) {
-            std::error_code error;
-            fs::remove(place.name, error);
+            static_cast<void>(remove_file(place.name));
         }
         return result;
     }
