@@ -149,20 +149,20 @@ bool same_file(const std::string& first, const std::string& second) {
     return fs::equivalent(native_path(first), native_path(second), error) && !error;
 }
 
-int read_file(const std::string& path, std::uint64_t limit, std::size_t head,
-              std::vector<std::uint8_t>& bytes, std::uint64_t& size) {
+int read_file(const std::string& path, std::uint64_t limit, std::size_t head, file_bytes& bytes) {
     const unique_file file = open_for_reading(path);
     if (!file) {
         return 1;
     }
-    size = filesize(file.get());
-    const std::uint64_t wanted = size <= limit ? size : std::min<std::uint64_t>(size, head);
-    const std::optional<std::vector<std::uint8_t>> buffer = allocate_buffer(wanted);
+    bytes.size = filesize(file.get());
+    const std::uint64_t wanted =
+        bytes.size <= limit ? bytes.size : std::min<std::uint64_t>(bytes.size, head);
+    std::optional<std::vector<std::uint8_t>> buffer = allocate_buffer(wanted);
     if (!buffer) {
         return failure(ENOMEM);
     }
-    bytes = std::move(*buffer);
-    return read_block(file.get(), bytes);
+    bytes.head = std::move(*buffer);
+    return read_block(file.get(), bytes.head);
 }
 
 std::vector<std::string> directory_names(const std::string& path) {

@@ -76,11 +76,18 @@ enum class path_kind { missing, regular, directory, other };
 // before any failure.
 [[nodiscard]] std::string file_error_text();
 
-// Reads the regular file at `path` into `bytes`, opening it once: whole when it holds at
-// most `limit` bytes, else only its first `head` bytes (or fewer, when it holds fewer);
-// `size` gets its whole size. 0 when that was read.
+// What read_file read of a file: all of it, or its first bytes.
+struct file_bytes {
+    std::vector<std::uint8_t> head;
+    std::uint64_t size = 0;  // the whole file's
+
+    [[nodiscard]] bool whole() const { return head.size() == size; }
+};
+
+// Reads the regular file at `path`, opening it once: whole when it holds at most `limit`
+// bytes, else only its first `head` bytes. 0 when that was read.
 [[nodiscard]] int read_file(const std::string& path, std::uint64_t limit, std::size_t head,
-                            std::vector<std::uint8_t>& bytes, std::uint64_t& size);
+                            file_bytes& bytes);
 
 // The names in the directory at `path`, as the system spells them, in no order; empty
 // when it cannot be listed. Names that do not convert to the narrow form are left out.

@@ -1,9 +1,17 @@
 #include "pcx_picture/byte_reader.hpp"
 
+#include <algorithm>
+
 std::size_t byte_reader::refill() {
     next_ = 0;
     ++fills_;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (file_ != nullptr) {
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        return end_;
+    }
+    end_ = std::min(buffer_.size(), rest_.size());
+    std::copy_n(rest_.begin(), end_, buffer_.begin());
+    rest_ = rest_.subspan(end_);
     return end_;
 }
 

@@ -1,5 +1,6 @@
 // The picture reader's input: a file read strictly in order, in large blocks, without ever
-// seeking, and the little-endian numbers of the header.
+// seeking, or bytes already in memory taken in the same blocks; and the little-endian
+// numbers of the header.
 #pragma once
 
 #include <array>
@@ -11,6 +12,9 @@
 class byte_reader {
   public:
     explicit byte_reader(std::FILE* file) : file_(file) {}
+    // The same blocks as from a file that held these bytes, so that every reading of the
+    // picture meets its bytes alike.
+    explicit byte_reader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
 
     // The next byte, or -1 once the file has ended or cannot be read further.
     [[nodiscard]] int get() {
@@ -41,7 +45,8 @@ class byte_reader {
   private:
     [[nodiscard]] std::size_t refill();
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::span<const std::uint8_t> rest_;  // without a file: the bytes not yet in the buffer
     // Left unset: only the bytes that a fill has read are ever looked at, so clearing
     // 16 KiB for every picture would be work for nothing.
     std::array<std::uint8_t, 16384> buffer_;

@@ -170,8 +170,9 @@ int decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> 
     return 0;
 }
 
-pcx_refusal read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture) {
-    byte_reader in(file);
+namespace {
+
+pcx_refusal read_values(byte_reader& in, std::span<std::uint8_t> raw_picture) {
     int bytes_per_line = 0;
     if (const pcx_refusal refusal = read_header(in, bytes_per_line); refusal != pcx_refusal::none) {
         return refusal;
@@ -184,6 +185,19 @@ pcx_refusal read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture
         cut_short = decode_image(in, bytes_per_line, raw_picture);
     }
     return cut_short == 0 ? pcx_refusal::none : pcx_refusal::truncated;
+}
+
+}  // namespace
+
+pcx_refusal read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture) {
+    byte_reader in(file);
+    return read_values(in, raw_picture);
+}
+
+pcx_refusal read_pcx_values(std::span<const std::uint8_t> file,
+                            std::span<std::uint8_t> raw_picture) {
+    byte_reader in(file);
+    return read_values(in, raw_picture);
 }
 
 int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture) {

@@ -63,3 +63,7 @@ inline constexpr std::size_t pcx_file_size = 256004;
 // reads the header strictly in order, as far as the file holds it, parses it and runs
 // check_values_header.
 [[nodiscard]] pcx_refusal read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture);
+
+// The same from the bytes of a whole file held in memory.
+[[nodiscard]] pcx_refusal read_pcx_values(std::span<const std::uint8_t> file,
+                                          std::span<std::uint8_t> raw_picture);

@@ -149,17 +149,20 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                           .found = &found,
                           .other_names = other_names_of(names, name)};
     if (fix && fix_applies(report)) {
-        const mend_result mended = mend_picture(name, mended_values(file.seen()));
-        if (mended.failed != 0) {
+        std::vector<std::uint8_t> mended = mended_file(mended_values(file.seen()));
+        mend_outcome outcome;
+        if (mend_picture(name, file.bytes.head, mended, outcome) != 0) {
             std::printf("%s: --fix could not write %s: %s; %s is as it was\n", name.c_str(),
-                        mended.not_written.c_str(), mended.reason.c_str(), name.c_str());
+                        outcome.not_written.c_str(), outcome.reason.c_str(), name.c_str());
             counts.file_error = true;
             report.fix_failed = true;
         } else {
             std::printf("%s: mended by --fix: %s; the picture as saved is kept as %s\n",
-                        name.c_str(), mended_text(report).c_str(), mended.kept.c_str());
+                        name.c_str(), mended_text(report).c_str(), outcome.kept.c_str());
             ++counts.mended;
-            file = read_picture_file(name, raw_picture);
+            // What was written is what is there now: no need to read it back.
+            const std::uint64_t size = mended.size();
+            file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture);
             found = check_sheet(file.seen(), image_page(file_buffer, n));
         }
     }

@@ -1,7 +1,6 @@
 #include "mend.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -12,20 +11,10 @@ namespace {
 constexpr const char* picture_extension = ".PCX";
 constexpr const char* original_mark = ".ORIG";
 
-constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
-
-[[nodiscard]] std::vector<std::uint8_t> whole_file(const std::string& path, int& failed) {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t size = 0;
-    failed = read_file(path, no_limit, 0, bytes, size);
-    return bytes;
-}
-
 bool holds(const std::string& name, std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> there;
-    std::uint64_t size = 0;
-    return read_file(name, bytes.size(), 0, there, size) == 0 && size == bytes.size() &&
-           std::ranges::equal(there, bytes);
+    file_bytes there;
+    return read_file(name, bytes.size(), 0, there) == 0 && there.whole() &&
+           std::ranges::equal(there.head, bytes);
 }
 
 std::string stem_of(const std::string& picture) {
@@ -41,8 +30,11 @@ std::string original_name(const std::string& stem, unsigned k) {
     return stem + original_mark + (k == 1 ? std::string() : std::to_string(k)) + picture_extension;
 }
 
-mend_result failure(const std::string& not_written) {
-    return {.failed = 1, .kept = {}, .not_written = not_written, .reason = file_error_text()};
+// Notes which file could not be written and why; gives the failure.
+int failure(const std::string& not_written, mend_outcome& outcome) {
+    outcome.not_written = not_written;
+    outcome.reason = file_error_text();
+    return 1;
 }
 
 }  // namespace
@@ -72,25 +64,26 @@ original_place original_place_of(const std::string& picture,
     }
 }
 
-mend_result mend_picture(const std::string& picture, std::span<const std::uint8_t> values) {
-    int failed = 0;
-    const std::vector<std::uint8_t> original = whole_file(picture, failed);
-    if (failed != 0) {
-        return failure(picture);
-    }
+std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values) {
+    std::vector<std::uint8_t> file(pcx_file_size);
+    file.resize(build_pcxfile(values, file));
+    return file;
+}
+
+int mend_picture(const std::string& picture, std::span<const std::uint8_t> original,
+                 std::span<const std::uint8_t> mended, mend_outcome& outcome) {
     const original_place place = original_place_of(picture, original);
     if (!place.holds_it && replace_file(place.name, original, picture) != 0) {
-        return failure(place.name);
+        return failure(place.name, outcome);
     }
-    std::vector<std::uint8_t> pcx_file(pcx_file_size);
-    const std::size_t length = build_pcxfile(values, pcx_file);
-    if (replace_file(picture, std::span(pcx_file).first(length)) != 0) {
-        mend_result result = failure(picture);
+    if (replace_file(picture, mended) != 0) {
+        const int failed = failure(picture, outcome);
         // The picture is as it was, so the copy made of it here is not needed.
         if (!place.holds_it) {
             static_cast<void>(remove_file(place.name));
         }
-        return result;
+        return failed;
     }
-    return {.failed = 0, .kept = place.name, .not_written = {}, .reason = {}};
+    outcome.kept = place.name;
+    return 0;
 }

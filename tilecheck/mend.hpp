@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-struct mend_result {
-    int failed = 0;           // 1 when a file could not be written; the picture is as it was
+struct mend_outcome {
     std::string kept;         // where the picture as saved is kept
-    std::string not_written;  // the file that could not be written
+    std::string not_written;  // the file that could not be written, when one could not
     std::string reason;       // the system's message for that
 };
 
@@ -27,7 +27,11 @@ struct original_place {
 [[nodiscard]] original_place original_place_of(const std::string& picture,
                                                std::span<const std::uint8_t> original);
 
-// Keeps the file `picture` at original_place_of, with its permission bits, then replaces
-// it durably with the picture of `values` (320 x 200).
-[[nodiscard]] mend_result mend_picture(const std::string& picture,
-                                       std::span<const std::uint8_t> values);
+// The file that --fix writes for the picture of `values` (320 x 200), as tilegrab writes it.
+[[nodiscard]] std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values);
+
+// Keeps `original`, the bytes of the file `picture`, at original_place_of with the
+// picture's permission bits, then replaces the picture durably with `mended`. 0 when both
+// are written; else the picture is as it was.
+[[nodiscard]] int mend_picture(const std::string& picture, std::span<const std::uint8_t> original,
+                               std::span<const std::uint8_t> mended, mend_outcome& outcome);

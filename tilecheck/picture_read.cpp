@@ -1,7 +1,6 @@
 #include "picture_read.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
@@ -12,17 +11,10 @@ namespace {
 // Larger than any picture of 320 x 200 pixels a paint program writes, by far; a file
 // beyond it is not read whole.
 constexpr std::uint64_t largest_read_whole = std::uint64_t{64} * 1024 * 1024;
-
-// The bytes of `file` from `offset` on, `count` of them; empty when it cannot be read.
-std::vector<std::uint8_t> read_at(std::FILE* file, std::uint64_t offset, std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
-        std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
-        read_block(file, bytes) != 0) {
-        return {};
-    }
-    return bytes;
-}
+// The most that tileput's reader takes from a file: the header, then 200 lines of at
+// most 65,535 pixels, each pixel a code and a value.
+constexpr std::size_t most_read_by_values =
+    pcx_header_size + picture_height * std::size_t{65535} * 2;
 
 // Whether two pictures differ in a pixel of the tile sheet.
 bool sheet_differs(std::span<const std::uint8_t> one, std::span<const std::uint8_t> other) {
@@ -52,32 +44,22 @@ void take_tile_colours_of_rgb(picture_file& picture) {
     }
 }
 
-// The palette at the end of a picture that tileput loads, and its layout.
-void read_header_and_palette(std::FILE* file, std::uint64_t size, picture_file& picture) {
-    const std::vector<std::uint8_t> header = read_at(file, 0, pcx_header_size);
-    picture.has_layout = read_pcx_layout(header, picture.layout) == 0;
-    if (size < pcx_header_size + pcx_trailer_size) {
+// The palette at the end of a picture that tileput loads.
+void take_palette(std::span<const std::uint8_t> bytes, picture_file& picture) {
+    if (bytes.size() < pcx_header_size + pcx_trailer_size) {
         return;
     }
-    const std::vector<std::uint8_t> trailer =
-        read_at(file, size - pcx_trailer_size, pcx_trailer_size);
-    if (!trailer.empty() && trailer.front() == pcx_palette_marker) {
-        std::copy(trailer.begin() + 1, trailer.end(), picture.palette.begin());
+    const auto trailer = bytes.last(pcx_trailer_size);
+    if (trailer.front() == pcx_palette_marker) {
+        std::ranges::copy(trailer.subspan(1), picture.palette.begin());
         picture.palette_known = true;
     }
 }
 
-// Reads the whole file by its colours; of a file too large for a picture, its header.
-void read_colours(std::FILE* file, std::uint64_t size, picture_file& picture) {
-    if (size > largest_read_whole) {
-        picture.has_layout =
-            read_pcx_layout(read_at(file, 0, pcx_header_size), picture.layout) == 0;
-        return;
-    }
-    const std::vector<std::uint8_t> bytes = read_at(file, 0, static_cast<std::size_t>(size));
+// Reads the whole file by its colours.
+void take_colours(std::span<const std::uint8_t> bytes, picture_file& picture) {
     pcx_colours colours;
     picture.colour_reading = read_pcx_colours(bytes, colours);
-    picture.has_layout = read_pcx_layout(bytes, picture.layout) == 0;
     if (*picture.colour_reading != pcx_read_status::read) {
         return;
     }
@@ -104,36 +86,48 @@ seen_picture picture_file::seen() const {
 }
 
 picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> raw_picture) {
-    picture_file picture;
-    unique_file file = open_for_reading(path);
-    if (!file) {
+    file_bytes bytes;
+    if (read_file(path, largest_read_whole, most_read_by_values, bytes) != 0) {
+        picture_file picture;
         picture.refusal = pcx_refusal::not_found;
         picture.open_error = file_error_text();
         picture.kind = kind_of(path);
         return picture;
     }
+    return picture_of_bytes(std::move(bytes), raw_picture);
+}
+
+picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture) {
+    picture_file picture;
     picture.found = true;
-    const std::uint64_t size = filesize(file.get());
-    // tileput's reader buffers for itself.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    picture.refusal = read_pcx_values(file.get(), raw_picture);
+    picture.bytes = std::move(file);
+    // Every reading below takes these same bytes: tileput's reader never goes beyond the
+    // first most_read_by_values of them.
+    const std::span<const std::uint8_t> bytes = picture.bytes.head;
+    picture.has_layout = read_pcx_layout(bytes, picture.layout) == 0;
+    picture.refusal = read_pcx_values(bytes, raw_picture);
     if (picture.refusal == pcx_refusal::none) {
         picture.values.assign(raw_picture.begin(),
                               raw_picture.begin() + static_cast<std::ptrdiff_t>(picture_pixels));
-        read_header_and_palette(file.get(), size, picture);
-        // Codes that tileput reads from stored bytes: the same pixels only while no byte
-        // has both top bits set.
-        if (picture.has_layout && picture.layout.encoding == 0) {
-            read_colours(file.get(), size, picture);
-        }
-        if (picture.stored_differs_at) {
-            take_tile_colours_of_rgb(picture);
-        } else if (picture.palette_known) {
-            take_tile_colours_of_values(picture);
-        }
+    }
+    if (!picture.bytes.whole()) {
         return picture;
     }
-    read_colours(file.get(), size, picture);
-    take_tile_colours_of_rgb(picture);
+    if (picture.refusal != pcx_refusal::none) {
+        take_colours(bytes, picture);
+        take_tile_colours_of_rgb(picture);
+        return picture;
+    }
+    take_palette(bytes, picture);
+    // Codes that tileput reads from stored bytes: the same pixels only while no byte has
+    // both top bits set.
+    if (picture.has_layout && picture.layout.encoding == 0) {
+        take_colours(bytes, picture);
+    }
+    if (picture.stored_differs_at) {
+        take_tile_colours_of_rgb(picture);
+    } else if (picture.palette_known) {
+        take_tile_colours_of_values(picture);
+    }
     return picture;
 }

@@ -17,6 +17,7 @@
 
 struct picture_file {
     bool found = false;
+    file_bytes bytes;  // the file, read once: whole, or its start when it is too large
     // What is at the name when it could not be opened, and the system's reason.
     path_kind kind = path_kind::regular;
     std::string open_error;
@@ -42,7 +43,11 @@ struct picture_file {
     [[nodiscard]] seen_picture seen() const;
 };
 
-// Reads the picture file `path`, using `raw_picture` (the picture buffer) for tileput's
-// reading.
+// Reads the picture file `path`, opening it once and reading its bytes once, then reads
+// them both ways with picture_of_bytes.
 [[nodiscard]] picture_file read_picture_file(const std::string& path,
                                              std::span<std::uint8_t> raw_picture);
+
+// The picture that a file of these bytes holds, using `raw_picture` (the picture buffer)
+// for tileput's reading.
+[[nodiscard]] picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture);

@@ -331,7 +331,7 @@ void print_report(const picture_report& report) {
     } else if (!file.found && file.kind == path_kind::other) {
         std::printf("  %s is not a regular file but a pipe, a socket or a device\n", name);
     } else if (!file.found && file.kind == path_kind::regular) {
-        std::printf("  %s cannot be opened: %s\n", name, file.open_error.c_str());
+        std::printf("  %s cannot be read: %s\n", name, file.open_error.c_str());
     }
     if (found.loads) {
         print_value_findings(report);
