@@ -24,9 +24,9 @@
 
 #include "model/constants.hpp"
 #include "model/tile_sheet.hpp"
+#include "model/tilecheck_words.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
-#include "tilecheck_words.hpp"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "model/pcx_file.hpp"
 #include "model/rom_images.hpp"
 #include "model/tile_sheet.hpp"
+#include "model/tilecheck_words.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
-#include "tilecheck_words.hpp"
 
 namespace {
 

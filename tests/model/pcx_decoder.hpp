@@ -1,8 +1,13 @@
-// The PCX file read plainly, a byte at a time, kept apart from the programs' own code:
-// as tileput reads it, with its outcome and reasons, and as tilegrab must write it.
+// The PCX file as tileput reads it, with its outcome and reasons, and as tilegrab must
+// write it; kept apart from the programs' own code, and read another way than their
+// reader reads it: the header by a flat list of checks over the file's bytes, then one
+// cursor over the whole image data, which finds where each stretch of equal pixels ends
+// among the places of all 200 rows laid end to end; each kept pixel then takes the value
+// of the stretch that covers its place.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,98 +46,119 @@ constexpr bool refused_in_header(outcome result) {
     return result != outcome::loaded && result != outcome::truncated;
 }
 
-class cursor {
-  public:
-    explicit cursor(std::span<const std::uint8_t> file) : file_(file) {}
+namespace reading {
 
-    // The next byte, or -1 past the end.
-    int get() { return at_ < file_.size() ? file_[at_++] : -1; }
+using file_bytes = std::span<const std::uint8_t>;
 
-    int word() {
-        const int low = get();
-        if (low < 0) {
-            return -1;
-        }
-        const int high = get();
-        return high < 0 ? -1 : low | (high << 8);
-    }
-
-  private:
-    std::span<const std::uint8_t> file_;
-    std::size_t at_ = 0;
-};
-
-// Decodes one row of `bytes_per_line` pixels, keeping the first 320; false when the
-// file ends before the row is complete.
-inline bool decode_row(cursor& in, int bytes_per_line, std::span<std::uint8_t> row) {
-    int x = 0;
-    while (x < bytes_per_line) {
-        const int code = in.get();
-        if (code < 0) {
-            return false;
-        }
-        int count = 1;
-        int value = code;
-        if ((code & run_flag) == run_flag) {
-            count = code & count_mask;
-            value = in.get();
-            if (value < 0) {
-                return false;
-            }
-        }
-        for (int i = 0; i < count; ++i, ++x) {
-            if (x < static_cast<int>(width)) {
-                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
-            }
-        }
-    }
-    return true;
+inline int word_at(file_bytes file, std::size_t at) {
+    return file[at] + 256 * file[at + 1];
 }
 
-// Decodes `file` into `picture` (at least 320 x 200 bytes) as tileput must. After a
-// refusal in the header the picture is untouched; after a truncation it holds what was
-// decoded before the end.
-inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> picture) {
-    constexpr int bits_per_pixel = 8;
-    constexpr int planes = 1;
-    constexpr std::size_t ignored_before_planes = planes_at - (ymax_at + 2);
-    constexpr std::size_t header_rest = pcx_header_bytes - (bytes_per_line_at + 2);
+// One thing the reader asks of the header: the file holds its bytes up to `end` and they
+// pass, or the file is refused for `refusal`. A file that ends before `end` fails it,
+// whatever the bytes it does hold say.
+struct header_check {
+    std::size_t end;
+    outcome refusal;
+    bool (*passes)(file_bytes file);
+};
 
-    cursor in(file);
-    for (std::size_t i = 0; i < bits_per_pixel_at; ++i) {
-        in.get();
-    }
-    if ((in.get() & 0xFF) != bits_per_pixel) {
-        return outcome::bad_depth;
-    }
-    const int xmin = in.word();
-    const int ymin = in.word();
-    const int xmax = in.word();
-    const int ymax = in.word();
-    if (xmax - xmin + 1 != static_cast<int>(width) || ymax - ymin + 1 != static_cast<int>(height)) {
-        return outcome::bad_dimensions;
-    }
-    for (std::size_t i = 0; i < ignored_before_planes; ++i) {
-        in.get();
-    }
-    if (in.get() != planes) {
-        return outcome::bad_planes;
-    }
-    const int bytes_per_line = in.word();
-    if (bytes_per_line < static_cast<int>(width)) {
-        return outcome::short_lines;
-    }
-    for (std::size_t i = 0; i < header_rest; ++i) {
-        if (in.get() < 0) {
-            return outcome::truncated;
+// In the reader's order; the first that fails gives the outcome. The sizes are taken as
+// plain differences of the words, with no wrap past 65,535.
+inline constexpr std::array<header_check, 5> header_checks{{
+    {bits_per_pixel_at + 1, outcome::bad_depth,
+     [](file_bytes file) { return file[bits_per_pixel_at] == 8; }},
+    {ymax_at + 2, outcome::bad_dimensions,
+     [](file_bytes file) {
+         return word_at(file, xmax_at) - word_at(file, xmin_at) == int{width} - 1 &&
+                word_at(file, ymax_at) - word_at(file, ymin_at) == int{height} - 1;
+     }},
+    {planes_at + 1, outcome::bad_planes, [](file_bytes file) { return file[planes_at] == 1; }},
+    {bytes_per_line_at + 2, outcome::short_lines,
+     [](file_bytes file) { return word_at(file, bytes_per_line_at) >= int{width}; }},
+    // The rest of the header needs only to be there.
+    {pcx_header_bytes, outcome::truncated, [](file_bytes) { return true; }},
+}};
+
+// A stretch of equal pixels among the places of the rows laid end to end: it begins
+// where the one before it ends, the first at place 0. No place lies past 200 x 65,535.
+struct stretch {
+    std::uint32_t end;
+    std::uint8_t value;
+};
+
+// The stretches that image data codes, among `places` places, `line` a row, written at
+// the start of `found`, which holds a stretch for every byte of `data`; gives how many.
+// Codes 0xC0 to 0xFF are runs of 0 to 63 of the byte after them, every other byte a pixel
+// of its own value. A run stops at the end of the row it starts in, and a run of none
+// makes no stretch. The cursor stops once every place is covered, or at the last code
+// the data holds whole.
+inline std::size_t find_stretches(file_bytes data, std::size_t line, std::size_t places,
+                                  std::span<stretch> found) {
+    std::size_t count_found = 0;
+    std::size_t place = 0;
+    std::size_t row_end = line;  // of the row that `place` lies in
+    for (std::size_t at = 0; place < places && at < data.size();) {
+        const std::uint8_t code = data[at];
+        const bool run = code >= run_flag;
+        if (run && at + 1 == data.size()) {
+            break;
+        }
+        const std::size_t count = run ? code - run_flag : 1;
+        const std::uint8_t value = run ? data[at + 1] : code;
+        at += run ? 2 : 1;
+        const std::size_t end = std::min(place + count, row_end);
+        if (end > place) {
+            found[count_found++] = {static_cast<std::uint32_t>(end), value};
+        }
+        place = end;
+        if (place == row_end) {
+            row_end += line;
         }
     }
+    return count_found;
+}
+
+}  // namespace reading
+
+// Decodes `file` into `picture` (at least 320 x 200 bytes) as tileput must. After a
+// refusal in the header the picture is untouched; after a truncation it holds the pixels
+// whose places the data reached, the rest untouched.
+inline outcome load(std::span<const std::uint8_t> file, std::span<std::uint8_t> picture) {
+    for (const reading::header_check& check : reading::header_checks) {
+        if (file.size() < check.end || !check.passes(file)) {
+            return check.refusal;
+        }
+    }
+    const auto line = static_cast<std::size_t>(reading::word_at(file, bytes_per_line_at));
+    const std::size_t places = height * line;
+    const reading::file_bytes data = file.subspan(pcx_header_bytes);
+    // Kept from file to file, for the fuzz target that loads a great many.
+    thread_local std::vector<reading::stretch> room;
+    if (room.size() < data.size()) {
+        room.resize(data.size());
+    }
+    const std::span<const reading::stretch> found =
+        std::span(room).first(reading::find_stretches(data, line, places, room));
+    const std::size_t reached = found.empty() ? 0 : found.back().end;
+    // Pixel (x, y) lies at place y x line + x, and takes the value of the stretch that
+    // covers that place; the places rise, and so does that stretch.
+    std::size_t covering = 0;
     for (std::size_t y = 0; y < height; ++y) {
-        if (!decode_row(in, bytes_per_line, picture.subspan(y * width, width))) {
+        const std::size_t first = y * line;
+        const std::size_t kept = reached > first ? std::min(width, reached - first) : 0;
+        const auto row = picture.subspan(y * width, width);
+        for (std::size_t x = 0; x < kept; ++x) {
+            while (found[covering].end <= first + x) {
+                ++covering;
+            }
+            row[x] = found[covering].value;
+        }
+        if (kept < width) {
             return outcome::truncated;
         }
     }
-    return outcome::loaded;
+    return reached == places ? outcome::loaded : outcome::truncated;
 }
 
 // The pixels of a file as tilegrab must write it, or what keeps it from being one.
@@ -172,8 +198,8 @@ inline written_picture decode_written(std::span<const std::uint8_t> file) {
             const std::uint8_t code = data[at++];
             std::size_t count = 1;
             std::uint8_t value = code;
-            if ((code & run_flag) == run_flag) {
-                count = code & count_mask;
+            if (code >= run_flag) {
+                count = code - run_flag;
                 if (count == 0 || at >= data.size()) {
                     picture.fault = "bad run in row " + std::to_string(y);
                     return picture;

@@ -139,15 +139,14 @@ struct scratch {
     std::vector<std::uint8_t> colours;
 };
 
-// Starts the picture afresh as pcx_colours{} does, keeping its vectors' memory.
-inline void clear(pcx_colours& picture) {
-    std::vector<std::uint8_t> values = std::move(picture.values);
-    std::vector<std::uint8_t> rgb = std::move(picture.rgb);
-    picture = pcx_colours{};
-    values.clear();
-    rgb.clear();
-    picture.values = std::move(values);
-    picture.rgb = std::move(rgb);
+// Nothing known of the picture yet: no layout, no palette, no pixels. The vectors are
+// emptied, not freed, for a caller that reads many files into one picture.
+inline void forget(pcx_colours& picture) {
+    picture.layout = {};
+    picture.palette_source = pcx_palette_source::none;
+    picture.palette.fill(0);
+    picture.values.clear();
+    picture.rgb.clear();
 }
 
 // Row y of the picture's values or colours, `length` bytes a row.
@@ -243,7 +242,7 @@ void take_pixels(std::span<const std::uint8_t> rows, unsigned planes, pcx_colour
 // What read_pcx_colours must give for `file`; `room` is where to expand it.
 inline pcx_read_status read(std::span<const std::uint8_t> file, pcx_colours& picture,
                             scratch& room) {
-    clear(picture);
+    forget(picture);
     if (file.size() < pcx_header_bytes) {
         return pcx_read_status::short_header;
     }

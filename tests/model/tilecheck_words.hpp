@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/constants.hpp"
-#include "model/pcx_file.hpp"
-#include "model/tile_sheet.hpp"
+#include "constants.hpp"
+#include "pcx_file.hpp"
+#include "tile_sheet.hpp"
 
 namespace tilecheck_words {
 
