@@ -154,6 +154,8 @@ int read_file(const std::string& path, std::uint64_t limit, std::size_t head, fi
     if (!file) {
         return 1;
     }
+    // One block read into the caller's buffer: no stream buffer that reads ahead.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     bytes.size = filesize(file.get());
     const std::uint64_t wanted =
         bytes.size <= limit ? bytes.size : std::min<std::uint64_t>(bytes.size, head);
