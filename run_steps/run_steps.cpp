@@ -82,24 +82,23 @@ namespace {
 
 }  // namespace
 
-int status_of(start_end end, const start_statuses& statuses) {
+int start_status(start_end end) {
     switch (end) {
         case start_end::started:
-            return statuses.started;
+            return status_success;
         case start_end::cannot_open:
-            return statuses.cannot_open;
+            return status_usage_or_open;
         case start_end::no_memory:
-            return statuses.no_memory;
-        case start_end::no_picture_memory:
-            return statuses.no_picture_memory;
+            return status_no_memory;
         case start_end::read_short:
-            return statuses.read_short;
+            return status_file_error;
         case start_end::bad_header:
-            return statuses.bad_header;
+            return status_bad_header;
+        case start_end::no_picture_memory:
         case start_end::no_fit:
             break;
     }
-    return statuses.no_fit;
+    return status_no_fit;
 }
 
 start_end start_run(const std::string& rom_name, const start_state& state, const start_plan& plan) {

@@ -1,6 +1,6 @@
 // The steps of a run that the programs take in the same words: the start that every
 // program takes (open, allocate, dump, validate), and the guard around the whole run. A
-// new program starts with start_run and maps its start_end to its own statuses.
+// new program starts with start_run and gives start_status for its start_end.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +22,19 @@ enum class start_end {
     no_fit,             // "Only N PCX file(s) will fit in this ROM."
 };
 
-// The exit status a program gives for each way its start ends (README "Exit statuses").
-struct start_statuses {
-    int started;
-    int cannot_open;
-    int no_memory;
-    int no_picture_memory;
-    int read_short;
-    int bad_header;
-    int no_fit;
-};
+// The exit statuses of the start, alike in every program (README "Exit statuses"); each
+// program adds its own above them.
+inline constexpr int status_success = 0;
+inline constexpr int status_usage_or_open = 1;  // the usage text, or no ROM image to open
+inline constexpr int status_no_memory = 2;      // for the image or a file buffer
+// A failure of the file work itself: the ROM image read short, a file not written.
+inline constexpr int status_file_error = 3;
+inline constexpr int status_bad_header = 4;
+// No memory for the picture, or more pictures asked for than the pages that fit.
+inline constexpr int status_no_fit = 5;
 
-[[nodiscard]] int status_of(start_end end, const start_statuses& statuses);
+// The exit status of each way the start ends.
+[[nodiscard]] int start_status(start_end end);
 
 // The program's own process-wide state, which the start fills.
 struct start_state {

@@ -26,23 +26,9 @@
 
 namespace {
 
-constexpr int status_success = 0;
-constexpr int status_usage_or_open = 1;
-constexpr int status_no_memory = 2;
-constexpr int status_file_error = 3;
-constexpr int status_bad_header = 4;
-constexpr int status_no_fit = 5;
+// Its own statuses beside the start's (run_steps).
 constexpr int status_look = 6;
 constexpr int status_refused = 10;
-// The status of each end of the start (README "Exit statuses").
-constexpr start_statuses statuses_of_start{.started = status_success,
-                                           .cannot_open = status_usage_or_open,
-                                           .no_memory = status_no_memory,
-                                           // 5 tells both.
-                                           .no_picture_memory = status_no_fit,
-                                           .read_short = status_file_error,
-                                           .bad_header = status_bad_header,
-                                           .no_fit = status_no_fit};
 
 constexpr std::string_view fix_option = "--fix";
 
@@ -202,7 +188,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     }
     const std::optional<std::uint32_t> wanted = count_of(*line);
     const start_plan plan{.checks_size = true, .count = wanted};
-    if (const int status = status_of(start_run(line->rom_name, start, plan), statuses_of_start);
+    if (const int status = start_status(start_run(line->rom_name, start, plan));
         status != status_success) {
         return status;
     }

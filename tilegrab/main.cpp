@@ -15,23 +15,6 @@
 
 namespace {
 
-constexpr int status_success = 0;
-constexpr int status_usage_or_open = 1;
-constexpr int status_no_memory = 2;
-// A failure of the file work itself: the ROM image read short, a picture not written.
-constexpr int status_file_error = 3;
-constexpr int status_bad_header = 4;
-constexpr int status_no_picture_memory = 5;
-// The status of each end of the start (README "Exit statuses").
-constexpr start_statuses statuses_of_start{.started = status_success,
-                                           .cannot_open = status_usage_or_open,
-                                           .no_memory = status_no_memory,
-                                           .no_picture_memory = status_no_picture_memory,
-                                           .read_short = status_file_error,
-                                           .bad_header = status_bad_header,
-                                           // Never: tilegrab asks for no count.
-                                           .no_fit = status_bad_header};
-
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
 std::vector<std::uint8_t> file_buffer;
@@ -68,7 +51,7 @@ void clean_up() {
         return status_usage_or_open;
     }
     const start_plan plan{.pcx_file = &pcx_file};
-    if (const int status = status_of(start_run(argv[1], start, plan), statuses_of_start);
+    if (const int status = start_status(start_run(argv[1], start, plan));
         status != status_success) {
         return status;
     }

@@ -16,23 +16,8 @@
 
 namespace {
 
-constexpr int status_success = 0;
-constexpr int status_usage_or_open = 1;
-constexpr int status_no_memory = 2;
-// A failure of the file work itself, or a backup that would destroy the ROM image.
-constexpr int status_file_error = 3;
-constexpr int status_bad_header = 4;
-constexpr int status_no_fit = 5;
+// Its own status beside the start's (run_steps).
 constexpr int status_bad_picture = 10;
-// The status of each end of the start (README "Exit statuses").
-constexpr start_statuses statuses_of_start{.started = status_success,
-                                           .cannot_open = status_usage_or_open,
-                                           .no_memory = status_no_memory,
-                                           // 5 tells both.
-                                           .no_picture_memory = status_no_fit,
-                                           .read_short = status_file_error,
-                                           .bad_header = status_bad_header,
-                                           .no_fit = status_no_fit};
 
 constexpr const char* backup_name = "BACKUP.NES";
 
@@ -95,7 +80,7 @@ void print_usage() {
     const std::string rom_name = argv[1];
     const std::int32_t count = read_picture_count(argv[2]);
     const start_plan plan{.checks_size = true, .count = static_cast<std::uint32_t>(count)};
-    if (const int status = status_of(start_run(rom_name, start, plan), statuses_of_start);
+    if (const int status = start_status(start_run(rom_name, start, plan));
         status != status_success) {
         return status;
     }
