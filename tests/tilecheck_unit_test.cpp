@@ -1,27 +1,33 @@
 // tilecheck's checks on small fixtures: which colours are tile colours, what the tile
-// sheet of a picture holds against its page, the map of a ROM image's pages, the lists of
-// tiles and the names kept by --fix.
+// sheet of a picture holds against its page, what is decided of a picture, the map of a ROM image's
+// pages, the lists of tiles and the names kept by --fix.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/constants.hpp"
 #include "model/tile_sheet.hpp"
+#include "pcx_picture/pcx_refusal.hpp"
+#include "pcx_picture/pcx_variants.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tilecheck/mend.hpp"
-#include "tilecheck/report.hpp"
+#include "tilecheck/outcome.hpp"
+#include "tilecheck/picture_read.hpp"
 #include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tilecheck/tile_colours.hpp"
+#include "tilecheck/words.hpp"
 
 namespace {
 
@@ -408,6 +414,164 @@ TEST(tilecheck_check_sheet, changed_tiles_are_those_that_pack_otherwise_than_the
     saved.draw(300, 100, 3);  // outside: dropped
     const sheet_findings found = check_sheet(saved.seen(), saved.page);
     EXPECT_EQ(found.changed, (std::vector<std::uint16_t>{0x000, 0x006, 0x01F, 0x020, 0x1FF}));
+}
+
+// --- The outcome of a picture ----------------------------------------------------------
+
+// A fixture as tilecheck read it: by its values when tileput loads it (with the palette),
+// by each pixel's colour when `colour_reading` says it was read so, or neither.
+picture_file file_of(const fixture& saved, pcx_refusal refusal,
+                     std::optional<pcx_read_status> colour_reading) {
+    picture_file file;
+    file.found = refusal != pcx_refusal::not_found;
+    file.refusal = refusal;
+    file.colour_reading = colour_reading;
+    const bool loads = refusal == pcx_refusal::none;
+    const bool by_colour = colour_reading == pcx_read_status::read;
+    if (loads) {
+        file.values = saved.values;
+        std::ranges::copy(saved.palette, file.palette.begin());
+        file.palette_known = true;
+    }
+    if (loads && !by_colour) {
+        file.value_tile_colours = saved.value_tile_colours;
+    }
+    if (by_colour) {
+        for (const std::uint8_t value : saved.values) {
+            file.tile_colours.push_back(saved.value_tile_colours.at(value));
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                file.rgb.push_back(saved.palette.at(3 * std::size_t{value} + channel));
+            }
+        }
+    }
+    // Read both ways: a stored picture whose codes tileput reads as other values.
+    file.stored_differs_in_sheet = loads && by_colour;
+    return file;
+}
+
+// A pixel of value 200, which shows none of the tile colours.
+void draw_soft_blue_200(fixture& saved) {
+    saved.show(200, {0x40, 0x40, 0x8F}, no_tile_colour);
+    saved.draw(5, 3, 200);
+}
+
+TEST(tilecheck_outcome_of, decides_the_verdict_whether_fix_applies_and_whether_it_is_told) {
+    using draw = void (*)(fixture&);
+    const draw as_tilegrab_drew_it = [](fixture& saved) { saved.pack_into_page(); };
+    const draw a_tile_drawn = [](fixture& saved) { saved.fill_tile(0x005, 1); };
+    const draw swapped = [](fixture& saved) {
+        saved.show(1, green, 2);
+        saved.show(2, blue, 1);
+        saved.fill_tile(0x001, 2);
+        saved.show(17, cyan, 3);
+        saved.draw(30, 2, 17);
+    };
+    const draw a_preview = [](fixture& saved) {
+        saved.show(0, {0x5C, 0x94, 0xFC}, no_tile_colour);  // sky blue
+        saved.fill_tile(0x001, 1);
+        draw_soft_blue_200(saved);
+    };
+    const draw two_blacks = [](fixture& saved) {
+        saved.show(1, black, 0);
+        saved.fill_tile(0x001, 1);
+        draw_soft_blue_200(saved);
+    };
+    const draw outside = [](fixture& saved) { saved.draw(300, 10, 1); };
+    // How the picture was read, and what is beside it.
+    struct reading {
+        pcx_refusal refusal = pcx_refusal::none;
+        std::optional<pcx_read_status> colour_reading{};
+        bool other_name = false;
+        bool fix_failed = false;
+    };
+    constexpr auto by_colour = pcx_read_status::read;
+    using enum verdict;
+    using enum mend_answer;
+    // The mending is compared only where it is told.
+    const struct {
+        const char* name;
+        draw drawn;
+        reading read;
+        picture_outcome outcome;
+    } cases[] = {
+        {"as tilegrab drew it", as_tilegrab_drew_it, {}, {.judgement = unchanged}},
+        {"a tile drawn", a_tile_drawn, {}, {.judgement = edited}},
+        {"renumbered colours",
+         swapped,
+         {},
+         {.judgement = look,
+          .fix_applies = true,
+          .tells_mending = true,
+          .renumbered_packs_as = {2, 0}}},
+        {"renumbered colours, --fix could not write",
+         swapped,
+         {.fix_failed = true},
+         {.judgement = look, .fix_applies = true, .renumbered_packs_as = {2, 0}}},
+        {"a value above 3 of no tile colour",
+         draw_soft_blue_200,
+         {},
+         {.judgement = look, .tells_mending = true, .mending = unmapped_as_above}},
+        {"a preview beside a value above 3",
+         a_preview,
+         {},
+         {.judgement = look, .tells_mending = true, .mending = recoloured}},
+        {"values 0 and 1 both black beside a value above 3",
+         two_blacks,
+         {},
+         {.judgement = look, .tells_mending = true, .mending = collapsed}},
+        {"drawn outside the sheet", outside, {}, {.judgement = look}},
+        {"another name beside it", as_tilegrab_drew_it, {.other_name = true}, {.judgement = look}},
+        {"stored, read otherwise",
+         a_tile_drawn,
+         {.colour_reading = by_colour},
+         {.judgement = look, .fix_applies = true, .tells_mending = true}},
+        {"stored, read otherwise, a pixel of no tile colour",
+         draw_soft_blue_200,
+         {.colour_reading = by_colour},
+         {.judgement = look, .tells_mending = true, .mending = unmapped}},
+        {"refused, in tile colours",
+         a_tile_drawn,
+         {.refusal = pcx_refusal::bad_depth, .colour_reading = by_colour},
+         {.judgement = refused, .fix_applies = true, .tells_mending = true}},
+        {"refused, a pixel of no tile colour",
+         draw_soft_blue_200,
+         {.refusal = pcx_refusal::bad_planes, .colour_reading = by_colour},
+         {.judgement = refused, .tells_mending = true, .mending = unmapped}},
+        {"refused, its colours unreadable",
+         a_tile_drawn,
+         {.refusal = pcx_refusal::truncated, .colour_reading = pcx_read_status::cut_short},
+         {.judgement = refused, .tells_mending = true, .mending = unreadable}},
+        {"refused, too large to be read by colour",
+         a_tile_drawn,
+         {.refusal = pcx_refusal::truncated},
+         {.judgement = refused, .tells_mending = true, .mending = too_large}},
+        {"not there", a_tile_drawn, {.refusal = pcx_refusal::not_found}, {.judgement = refused}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture saved;
+        c.drawn(saved);
+        const picture_file file = file_of(saved, c.read.refusal, c.read.colour_reading);
+        const sheet_findings found = check_sheet(file.seen(), saved.page);
+        std::vector<other_name> other_names;
+        if (c.read.other_name) {
+            other_names.push_back({.name = "5.pcx", .picture_missing = false});
+        }
+        const picture_report report{.name = "5.PCX",
+                                    .page = 5,
+                                    .file = &file,
+                                    .found = &found,
+                                    .other_names = other_names,
+                                    .fix_failed = c.read.fix_failed};
+        const picture_outcome outcome = outcome_of(report);
+        EXPECT_EQ(outcome.judgement, c.outcome.judgement);
+        EXPECT_EQ(outcome.fix_applies, c.outcome.fix_applies);
+        EXPECT_EQ(outcome.tells_mending, c.outcome.tells_mending);
+        if (c.outcome.tells_mending) {
+            EXPECT_EQ(outcome.mending, c.outcome.mending);
+        }
+        EXPECT_EQ(outcome.renumbered_packs_as, c.outcome.renumbered_packs_as);
+    }
 }
 
 // --- The map of the pages --------------------------------------------------------------

@@ -19,10 +19,11 @@
 #include "run_steps/run_steps.hpp"
 #include "tilecheck/mend.hpp"
 #include "tilecheck/other_names.hpp"
+#include "tilecheck/outcome.hpp"
 #include "tilecheck/picture_read.hpp"
-#include "tilecheck/report.hpp"
 #include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
+#include "tilecheck/words.hpp"
 
 namespace {
 
@@ -98,32 +99,25 @@ std::optional<std::uint32_t> count_of(const command_line& line) {
     return static_cast<std::uint32_t>(read_picture_count(*line.count));
 }
 
-// What --fix mended, for its line.
-std::string mended_text(const picture_report& report) {
-    std::string text;
-    const auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
-    if (report.file->refusal != pcx_refusal::none) {
-        add(std::string("tileput refused it (") + refusal_message(report.file->refusal) + ")");
+// Lines of the report, each with its line end.
+void print_line(const std::string& line) {
+    std::printf("%s", line.c_str());
+}
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        print_line(line);
     }
-    if (!report.found->renumbered.empty()) {
-        add("renumbered colours");
-    }
-    if (report.found->off_values.pixels != 0) {
-        add("values 4 to 255");
-    }
-    if (report.file->stored_differs_in_sheet) {
-        add("stored without run-length codes");
-    }
-    return text;
 }
 
 struct run_counts {
-    std::array<std::uint32_t, 4> verdicts{};
+    verdict_counts verdicts{};
     std::uint32_t mended = 0;
     bool file_error = false;
 };
 
-// Checks picture n, mends it when asked and it can be mended, and reports it as it is then.
+// Checks picture n, mends it when asked and the outcome says --fix applies, and reports it
+// as it is then.
 void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool fix,
                    run_counts& counts) {
     const std::string name = std::to_string(n) + ".PCX";
@@ -134,26 +128,26 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                           .file = &file,
                           .found = &found,
                           .other_names = other_names_of(names, name)};
-    if (fix && fix_applies(report)) {
+    picture_outcome outcome = outcome_of(report);
+    if (fix && outcome.fix_applies) {
         std::vector<std::uint8_t> mended = mended_file(mended_values(file.seen()));
-        mend_outcome outcome;
-        if (mend_picture(name, file.bytes.head, mended, outcome) != 0) {
-            std::printf("%s: --fix could not write %s: %s; %s is as it was\n", name.c_str(),
-                        outcome.not_written.c_str(), outcome.reason.c_str(), name.c_str());
+        mend_outcome written;
+        if (mend_picture(name, file.bytes.head, mended, written) != 0) {
+            print_line(fix_failed_line(name, written));
             counts.file_error = true;
             report.fix_failed = true;
         } else {
-            std::printf("%s: mended by --fix: %s; the picture as saved is kept as %s\n",
-                        name.c_str(), mended_text(report).c_str(), outcome.kept.c_str());
+            print_line(mended_line(report, written));
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();
             file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture);
             found = check_sheet(file.seen(), image_page(file_buffer, n));
         }
+        outcome = outcome_of(report);  // the picture as it is now
     }
-    print_report(report);
-    ++counts.verdicts.at(static_cast<std::size_t>(verdict_of(report)));
+    print_lines(report_lines(report, outcome));
+    ++counts.verdicts.at(static_cast<std::size_t>(outcome.judgement));
 }
 
 [[nodiscard]] int check_pictures(std::uint32_t count, bool fix) {
@@ -162,21 +156,15 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     for (std::uint32_t n = 1; n <= count; ++n) {
         check_picture(n, names, fix, counts);
     }
-    const auto& verdicts = counts.verdicts;
-    std::printf("%" PRIu32 " picture(s): %" PRIu32 " unchanged, %" PRIu32 " edited, %" PRIu32
-                " to look at, %" PRIu32 " refused by tileput",
-                count, verdicts[0], verdicts[1], verdicts[2], verdicts[3]);
-    if (fix) {
-        std::printf(", %" PRIu32 " mended by --fix", counts.mended);
-    }
-    std::printf("\n");
+    const verdict_counts& verdicts = counts.verdicts;
+    print_line(summary_line(count, verdicts, fix ? std::optional(counts.mended) : std::nullopt));
     if (counts.file_error) {
         return status_file_error;
     }
-    if (verdicts[static_cast<std::size_t>(verdict::refused)] != 0) {
+    if (verdicts.at(static_cast<std::size_t>(verdict::refused)) != 0) {
         return status_refused;
     }
-    return verdicts[static_cast<std::size_t>(verdict::look)] != 0 ? status_look : status_success;
+    return verdicts.at(static_cast<std::size_t>(verdict::look)) != 0 ? status_look : status_success;
 }
 
 [[nodiscard]] int run(int argc, char** argv) {
@@ -197,9 +185,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRIu32 " file(s)\n",
                 header.prgsize, header.chrsize, count);
-    for (const std::string& map_line : rom_map_lines(file_buffer, header)) {
-        std::printf("%s", map_line.c_str());
-    }
+    print_lines(rom_map_lines(file_buffer, header));
     return check_pictures(count, line->fix);
 }
 

@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::size_t value_count = 256;
 
-// The value tileput packs a pixel's value to.
-constexpr std::uint8_t packed_value(std::uint8_t value) {
-    return value < tile_colour_count ? value : std::uint8_t{0};
-}
-
 std::size_t pixel_index(std::size_t x, std::size_t y) {
     return y * picture_width + x;
 }

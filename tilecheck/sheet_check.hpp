@@ -100,6 +100,11 @@ struct sheet_findings {
     }
 };
 
+// The value tileput packs a pixel's value to: 0 to 3 as they are, the rest as 0.
+[[nodiscard]] constexpr std::uint8_t packed_value(std::uint8_t value) {
+    return value < tile_colour_count ? value : std::uint8_t{0};
+}
+
 // Checks the picture against `page`, the 8,192 bytes that tileput would replace with it.
 [[nodiscard]] sheet_findings check_sheet(const seen_picture& picture,
                                          std::span<const std::uint8_t> page);
