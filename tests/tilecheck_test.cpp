@@ -649,7 +649,7 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
         {"a PNG picture under the picture's name",
          [](const fs::path& dir) {
              bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-             png.resize(400, 0x4A);
+             std::fill_n(std::back_inserter(png), 392, std::uint8_t{0x4A});
              write_picture(dir, png);
          },
          5,

@@ -34,6 +34,24 @@ want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
     -DTILES_WINDOWS_TESTS=$windows_tests
 cmake --build build/test -j "$jobs"
+
+# The programs and tests built for aarch64 and big-endian s390x and run under qemu-user
+# (tools/cross_leg.sh), the fast paths on and, on s390x, off too, beside the steps below.
+# Each leg's output goes to build/cross-*.log, shown whole when the leg fails; a leg that
+# is still running when this script ends early is stopped.
+cross_legs=("aarch64 ON" "s390x ON" "s390x OFF")
+cross_pids=()
+stop_cross_legs() {
+    local pid
+    for pid in "${cross_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_cross_legs EXIT
+for leg in "${cross_legs[@]}"; do
+    # shellcheck disable=SC2086 # the processor and the fast-path switch
+    setsid bash tools/cross_leg.sh $leg </dev/null >"build/cross-${leg// /-}.log" 2>&1 &
+    cross_pids+=("$!")
+done
+
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # The programs once more from the plain code alone, without the fast paths beside it: the
@@ -54,3 +72,18 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 # Static analysis of all the code, and each fuzz target for a short while.
 bash tools/tidy.sh
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tools/fuzz.sh
+
+cross_failed=0
+for i in "${!cross_legs[@]}"; do
+    log=build/cross-${cross_legs[i]// /-}.log
+    if wait "${cross_pids[i]}"; then
+        echo "${cross_legs[i]} under qemu-user:"
+        grep -E "^Skipping|tests passed|\(Skipped\)$" "$log" || true
+    else
+        cat "$log"
+        echo "The ${cross_legs[i]} leg failed: its output is above and in $log"
+        cross_failed=1
+    fi
+done
+trap - EXIT
+exit "$cross_failed"
