@@ -35,10 +35,12 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BE
     -DTILES_WINDOWS_TESTS=$windows_tests
 cmake --build build/test -j "$jobs"
 
-# The programs and tests built for aarch64 and big-endian s390x and run under qemu-user
-# (tools/cross_leg.sh), the fast paths on and, on s390x, off too, beside the steps below.
-# Each leg's output goes to build/cross-*.log, shown whole when the leg fails; a leg that
-# is still running when this script ends early is stopped.
+# The programs and tests built for aarch64 and big-endian s390x (tools/cross_leg.sh), the
+# fast paths on and, on s390x, off too: built beside the steps below at the lowest
+# priority, on the cores those leave idle, and tested under qemu-user at the end, when no
+# test that counts time (the desktop, the killed runs) shares the cores with them. Each
+# leg's output goes to build/cross-PROCESSOR-ON.log or -OFF.log, shown whole when it
+# fails; legs still running when this script ends early are stopped.
 cross_legs=("aarch64 ON" "s390x ON" "s390x OFF")
 cross_pids=()
 stop_cross_legs() {
@@ -46,11 +48,35 @@ stop_cross_legs() {
     for pid in "${cross_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
 }
 trap stop_cross_legs EXIT
-for leg in "${cross_legs[@]}"; do
-    # shellcheck disable=SC2086 # the processor and the fast-path switch
-    setsid bash tools/cross_leg.sh $leg </dev/null >"build/cross-${leg// /-}.log" 2>&1 &
-    cross_pids+=("$!")
-done
+# start_cross_legs PHASE [COMMAND...]: each leg's build or test phase in the background,
+# through COMMAND (nice, say).
+start_cross_legs() {
+    local phase=$1 leg
+    shift
+    cross_pids=()
+    for leg in "${cross_legs[@]}"; do
+        # shellcheck disable=SC2086 # the processor and the fast-path switch
+        setsid "$@" bash tools/cross_leg.sh $leg "$phase" </dev/null \
+            >>"build/cross-${leg// /-}.log" 2>&1 &
+        cross_pids+=("$!")
+    done
+}
+# wait_cross_legs: waits for every leg; fails, showing their output, if any of them failed.
+wait_cross_legs() {
+    local failed=0 i log
+    for i in "${!cross_legs[@]}"; do
+        log=build/cross-${cross_legs[i]// /-}.log
+        if ! wait "${cross_pids[i]}"; then
+            cat "$log"
+            echo "The ${cross_legs[i]} leg failed: its output is above and in $log"
+            failed=1
+        fi
+    done
+    cross_pids=()
+    return "$failed"
+}
+rm -f build/cross-*.log
+start_cross_legs build nice -n 19
 
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
@@ -73,17 +99,11 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 bash tools/tidy.sh
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tools/fuzz.sh
 
-cross_failed=0
-for i in "${!cross_legs[@]}"; do
-    log=build/cross-${cross_legs[i]// /-}.log
-    if wait "${cross_pids[i]}"; then
-        echo "${cross_legs[i]} under qemu-user:"
-        grep -E "^Skipping|tests passed|\(Skipped\)$" "$log" || true
-    else
-        cat "$log"
-        echo "The ${cross_legs[i]} leg failed: its output is above and in $log"
-        cross_failed=1
-    fi
+# The other processors' tests, now that the cores are theirs.
+wait_cross_legs
+start_cross_legs test
+wait_cross_legs
+for leg in "${cross_legs[@]}"; do
+    echo "$leg under qemu-user:"
+    grep -E "^Skipping|tests passed|\(Skipped\)$" "build/cross-${leg// /-}.log" || true
 done
-trap - EXIT
-exit "$cross_failed"
