@@ -208,7 +208,17 @@ path_kind kind_of(const std::string& path) {
     const handle_owner file(CreateFileW(name.c_str(), 0, share_everything, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) {
-        return not_found(GetLastError()) ? path_kind::missing : path_kind::other;
+        if (not_found(GetLastError())) {
+            return path_kind::missing;
+        }
+        // Another program may hold the file open sharing nothing; its attributes still show.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return path_kind::other;
+        }
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? path_kind::directory
+                                                            : path_kind::regular;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK ||

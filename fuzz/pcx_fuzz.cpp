@@ -17,7 +17,7 @@
 #include "pcx_picture/byte_reader.hpp"
 #include "pcx_picture/fast/decoder.hpp"
 #include "pcx_picture/pcx_picture.hpp"
-#include "rom_image/rom_image.hpp"
+#include "picture_geometry/picture_geometry.hpp"
 #include "tests/model/pcx_decoder.hpp"
 
 namespace {
@@ -78,11 +78,11 @@ std::unique_ptr<std::FILE, file_closer> open_input(std::span<const std::uint8_t>
 // Set from FUZZ_ALL_PATHS (fuzz/all_paths.hpp).
 bool all_paths = false;
 
-using image_decoder = bool (*)(byte_reader&, int, std::span<std::uint8_t>);
+using image_decoder = int (*)(byte_reader&, int, std::span<std::uint8_t>);
 
 // The image data of a file whose header passed, decoded again by another of the reader's
 // decoders from the place read_pcx_values starts it at, so that its buffer is refilled at
-// the same bytes: true exactly for a file the reader loads, and then the same pixels.
+// the same bytes: 0 exactly for a file the reader loads, and then the same pixels.
 void check_decoder(image_decoder decode, std::span<const std::uint8_t> bytes, bool loaded,
                    const std::vector<std::uint8_t>& expected) {
     const auto file = open_input(bytes);
@@ -94,7 +94,7 @@ void check_decoder(image_decoder decode, std::span<const std::uint8_t> bytes, bo
         bytes[model::bytes_per_line_at] | (bytes[model::bytes_per_line_at + 1] << 8);
     static std::vector<std::uint8_t> picture(raw_picture_size);
     picture = previous_picture();
-    const bool whole = decode(in, bytes_per_line, picture);
+    const bool whole = decode(in, bytes_per_line, picture) == 0;
     check(whole == loaded);
     check(picture.back() == previous_picture().back());
     if (whole) {

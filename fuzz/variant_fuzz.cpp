@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(picture.rgb == expected.rgb);
 
     pcx_layout layout;
-    const bool whole_header = read_pcx_layout(file, layout);
+    const bool whole_header = read_pcx_layout(file, layout) == 0;
     check(whole_header == (status != pcx_read_status::short_header));
     check(!whole_header || layout == picture.layout);
     return 0;

@@ -3,7 +3,6 @@
 // start of the 256-colour palette at its end.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,30 +10,13 @@
 #include <string>
 
 #include "pcx_picture/byte_reader.hpp"
+#include "pcx_picture/pcx_codes.hpp"
+#include "pcx_picture/pcx_header.hpp"
+#include "pcx_picture/pcx_refusal.hpp"
+#include "picture_geometry/picture_geometry.hpp"
 
-inline constexpr std::size_t pcx_header_size = 128;
-inline constexpr std::size_t pcx_palette_size = 768;
-// The palette marker and the 256-colour palette behind the image data.
-inline constexpr std::size_t pcx_trailer_size = 1 + pcx_palette_size;
-// A row never takes more than two bytes per pixel.
-inline constexpr std::size_t pcx_max_row_size = std::size_t{2} * 320;
 // Large enough for any file the writer builds (897 + 200 x 640 bytes), with room to spare.
 inline constexpr std::size_t pcx_file_size = 256004;
-
-inline constexpr const char* bad_depth_reason = "Only 8bits/pixel PCX files supported!";
-inline constexpr const char* bad_dimensions_reason = "Only 320*200 PCX files supported!";
-inline constexpr const char* bad_planes_reason = "Only 256 color PCX files supported!";
-inline constexpr const char* short_lines_reason = "PCX file is damaged, its lines are too short!";
-inline constexpr const char* truncated_reason = "PCX file is damaged, it ends too early!";
-// Followed by the file's name.
-inline constexpr const char* not_found_reason = "Couldn't find file: ";
-
-// The 16 colours of the standard CGA palette, red, green and blue each.
-inline constexpr std::array<std::uint8_t, 48> pal = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
-    0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
-    0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF,
-};
 
 // ---- Writer --------------------------------------------------------------------------
 // build_pcxfile codes the image data with encode_image, or with the fast path that must
@@ -65,17 +47,19 @@ inline constexpr std::array<std::uint8_t, 48> pal = {
 // with the fast path that must equal it (pcx_picture/fast/decoder.hpp).
 
 // Decodes the image data that `file` holds next into the picture: for each of the 200 rows,
-// codes until `bytes_per_line` pixels (at least 320), of which the first 320 are kept. False
-// when the file ends before the last row is complete.
-[[nodiscard]] bool decode_image(byte_reader& file, int bytes_per_line,
-                                std::span<std::uint8_t> raw_picture);
+// codes until `bytes_per_line` pixels (at least 320), of which the first 320 are kept. 0
+// when it did; 1 when the file ends before the last row is complete.
+[[nodiscard]] int decode_image(byte_reader& file, int bytes_per_line,
+                               std::span<std::uint8_t> raw_picture);
 
 // Reads the picture file `path` into the picture; 0 when it was loaded. On a refusal it
-// prints "Failed!\n" and the reason, and gives 1.
+// prints "Failed!\n" and the refusal's message (refusal_message), and gives 1.
 [[nodiscard]] int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture);
 
 // The same from a file already open, read strictly in order from its current position.
 [[nodiscard]] int read_pcxfile(std::FILE* file, std::span<std::uint8_t> raw_picture);
 
-// The same without a word: nothing when the picture was loaded, else the reason.
-[[nodiscard]] const char* read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture);
+// The same without a word: none when the picture was loaded, else why it was refused. It
+// reads the header strictly in order, as far as the file holds it, parses it and runs
+// check_values_header.
+[[nodiscard]] pcx_refusal read_pcx_values(std::FILE* file, std::span<std::uint8_t> raw_picture);

@@ -6,26 +6,10 @@
 #include <utility>
 
 #include "pcx_picture/pcx_codes.hpp"
-#include "pcx_picture/pcx_picture.hpp"
-#include "rom_image/rom_image.hpp"
+#include "pcx_picture/pcx_header.hpp"
+#include "picture_geometry/picture_geometry.hpp"
 
 namespace {
-
-constexpr std::size_t version_offset = 1;
-constexpr std::size_t encoding_offset = 2;
-constexpr std::size_t bits_per_pixel_offset = 3;
-constexpr std::size_t xmin_offset = 4;
-constexpr std::size_t ymin_offset = 6;
-constexpr std::size_t xmax_offset = 8;
-constexpr std::size_t ymax_offset = 10;
-constexpr std::size_t header_palette_offset = 16;
-constexpr std::size_t header_palette_size = 48;
-constexpr std::size_t planes_offset = 65;
-constexpr std::size_t bytes_per_line_offset = 66;
-
-constexpr std::uint8_t stored_encoding = 0;
-constexpr std::uint8_t no_palette_version = 3;
-constexpr std::uint8_t palette_marker = 0x0C;
 
 constexpr std::size_t colour_size = 3;  // red, green, blue
 constexpr std::size_t red_plane = 0;
@@ -75,27 +59,34 @@ std::size_t plane_row_bytes(unsigned bits_per_pixel) {
     return (picture_width * bits_per_pixel + byte_bits - 1) / byte_bits;
 }
 
-int word_at(std::span<const std::uint8_t> file, std::size_t offset) {
-    return file[offset] | (file[offset + 1] << byte_bits);
+pcx_layout layout_of(const pcx_header& header) {
+    return {.version = header.version,
+            .encoding = header.encoding,
+            .bits_per_pixel = header.bits_per_pixel,
+            .planes = header.planes,
+            .width = header.width(),
+            .height = header.height(),
+            .bytes_per_line = header.bytes_per_line};
 }
 
 // ---- Palettes ------------------------------------------------------------------------
 
 bool has_trailer(std::span<const std::uint8_t> file) {
     return file.size() >= pcx_header_size + pcx_trailer_size &&
-           file[file.size() - pcx_trailer_size] == palette_marker;
+           file[file.size() - pcx_trailer_size] == pcx_palette_marker;
 }
 
 // Header entries 0 and 1 alike say nothing about the colours of a 1-bit picture.
-bool header_says_black_and_white(std::span<const std::uint8_t> file, const pcx_layout& layout) {
-    if (layout.bits_per_pixel != 1 || layout.planes != 1) {
+bool header_says_black_and_white(const pcx_header& header) {
+    if (header.bits_per_pixel != 1 || header.planes != 1) {
         return false;
     }
-    const auto entries = file.subspan(header_palette_offset, 2 * colour_size);
+    const auto entries = std::span(header.palette).first(2 * colour_size);
     return std::ranges::equal(entries.first(colour_size), entries.last(colour_size));
 }
 
-void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
+void choose_palette(std::span<const std::uint8_t> file, const pcx_header& header,
+                    pcx_colours& picture) {
     const pcx_layout& layout = picture.layout;
     auto& palette = picture.palette;
     if (is_direct(layout)) {
@@ -108,43 +99,42 @@ void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
         } else {
             picture.palette_source = pcx_palette_source::none;
         }
-    } else if (layout.version == no_palette_version) {
+    } else if (layout.version == pcx_no_palette_version) {
         picture.palette_source = pcx_palette_source::default_palette;
         std::ranges::copy(pal, palette.begin());
-    } else if (header_says_black_and_white(file, layout)) {
+    } else if (header_says_black_and_white(header)) {
         picture.palette_source = pcx_palette_source::black_and_white;
         std::fill_n(palette.begin() + colour_size, colour_size, full_channel);
     } else {
         picture.palette_source = pcx_palette_source::header;
-        std::ranges::copy(file.subspan(header_palette_offset, header_palette_size),
-                          palette.begin());
+        std::ranges::copy(header.palette, palette.begin());
     }
 }
 
 // ---- Scan lines ----------------------------------------------------------------------
 
-// Copies one stored scan line from data[at] on; false when the data ends first, the rest
-// of the line then 0.
-[[nodiscard]] bool copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
-                                    std::span<std::uint8_t> line) {
+// Copies one stored scan line from data[at] on; 1 when the data ends first, the rest of
+// the line then 0.
+[[nodiscard]] int copy_stored_line(std::span<const std::uint8_t> data, std::size_t& at,
+                                   std::span<std::uint8_t> line) {
     const std::size_t available = std::min(line.size(), data.size() - at);
     const auto copied = std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at),
                                     static_cast<std::ptrdiff_t>(available), line.begin());
     std::fill(copied, line.end(), std::uint8_t{0});
     at += available;
-    return available == line.size();
+    return available == line.size() ? 0 : 1;
 }
 
 // Decodes the run-length codes of one scan line from data[at] on. A run that passes the
 // end of the line is cut there, and the next line starts with the next code, as
-// load_pcxfile reads them. False when the data ends first, a run code without its value
-// byte included; the rest of the line is then 0.
-[[nodiscard]] bool decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
-                                     std::span<std::uint8_t> line) {
+// load_pcxfile reads them. 1 when the data ends first, a run code without its value byte
+// included; the rest of the line is then 0.
+[[nodiscard]] int decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
+                                    std::span<std::uint8_t> line) {
     std::size_t x = 0;
     while (x < line.size() && at < data.size()) {
         const std::uint8_t code = data[at];
-        if ((code & run_flag) != run_flag) {
+        if (!is_run_code(code)) {
             line[x] = code;  // a byte without the flag stands for itself
             ++x;
             ++at;
@@ -161,7 +151,7 @@ void choose_palette(std::span<const std::uint8_t> file, pcx_colours& picture) {
         x += stored;
     }
     std::fill(line.begin() + static_cast<std::ptrdiff_t>(x), line.end(), std::uint8_t{0});
-    return x == line.size();
+    return x == line.size() ? 0 : 1;
 }
 
 // ---- Pixels of a row -----------------------------------------------------------------
@@ -228,9 +218,9 @@ void take_row(std::span<const std::uint8_t> line, std::size_t y, pcx_colours& pi
     }
 }
 
-// Decodes the 200 scan lines of the image data; false when the data ends before the
-// last one is complete, the pixels it lacks then 0.
-[[nodiscard]] bool decode_image(std::span<const std::uint8_t> data, pcx_colours& picture) {
+// Decodes the 200 scan lines of the image data; 1 when the data ends before the last one
+// is complete, the pixels it lacks then 0.
+[[nodiscard]] int decode_image(std::span<const std::uint8_t> data, pcx_colours& picture) {
     const pcx_layout& layout = picture.layout;
     if (is_direct(layout)) {
         picture.rgb.assign(colour_size * picture_pixels, 0);
@@ -241,14 +231,15 @@ void take_row(std::span<const std::uint8_t> line, std::size_t y, pcx_colours& pi
                                    static_cast<std::size_t>(layout.bytes_per_line));
     std::size_t at = 0;
     for (std::size_t y = 0; y < picture_height; ++y) {
-        const bool whole = layout.encoding == stored_encoding ? copy_stored_line(data, at, line)
-                                                              : decode_coded_line(data, at, line);
+        const int cut_short = layout.encoding == pcx_stored_encoding
+                                  ? copy_stored_line(data, at, line)
+                                  : decode_coded_line(data, at, line);
         take_row(line, y, picture);
-        if (!whole) {
-            return false;
+        if (cut_short != 0) {
+            return 1;
         }
     }
-    return true;
+    return 0;
 }
 
 // The colour of every value, through the palette: entry v's three bytes from 3 v on.
@@ -277,40 +268,36 @@ void start_afresh(pcx_colours& picture) {
 
 }  // namespace
 
-bool read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout) {
+int read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout) {
     if (file.size() < pcx_header_size) {
-        return false;
+        return 1;
     }
-    layout.version = file[version_offset];
-    layout.encoding = file[encoding_offset];
-    layout.bits_per_pixel = file[bits_per_pixel_offset];
-    layout.planes = file[planes_offset];
-    layout.width = word_at(file, xmax_offset) - word_at(file, xmin_offset) + 1;
-    layout.height = word_at(file, ymax_offset) - word_at(file, ymin_offset) + 1;
-    layout.bytes_per_line = word_at(file, bytes_per_line_offset);
-    return true;
+    layout = layout_of(parse_pcx_header(file.first<pcx_header_size>()));
+    return 0;
 }
 
 pcx_read_status read_pcx_colours(std::span<const std::uint8_t> file, pcx_colours& picture) {
     start_afresh(picture);
-    if (!read_pcx_layout(file, picture.layout)) {
+    if (file.size() < pcx_header_size) {
         return pcx_read_status::short_header;
     }
+    const pcx_header header = parse_pcx_header(file.first<pcx_header_size>());
+    picture.layout = layout_of(header);
     const pcx_layout& layout = picture.layout;
     if (!is_known_variant(layout)) {
         return pcx_read_status::unknown_variant;
     }
-    choose_palette(file, picture);
+    choose_palette(file, header, picture);
     if (layout.width != width || layout.height != height) {
         return pcx_read_status::other_size;
     }
     if (static_cast<std::size_t>(layout.bytes_per_line) < plane_row_bytes(layout.bits_per_pixel)) {
         return pcx_read_status::short_lines;
     }
-    const bool whole = decode_image(file.subspan(pcx_header_size), picture);
+    const int cut_short = decode_image(file.subspan(pcx_header_size), picture);
     if (picture.palette_source != pcx_palette_source::direct &&
         picture.palette_source != pcx_palette_source::none) {
         colour_values(picture);
     }
-    return whole ? pcx_read_status::read : pcx_read_status::cut_short;
+    return cut_short == 0 ? pcx_read_status::read : pcx_read_status::cut_short;
 }

@@ -57,9 +57,9 @@ struct pcx_colours {
     std::vector<std::uint8_t> rgb;     // 192,000 bytes; empty when no colours are known
 };
 
-// The layout from the header of `file`; false, and `layout` untouched, when it is
-// shorter than a header.
-[[nodiscard]] bool read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout);
+// The layout from the header of `file` (parse_pcx_header); 0 when it was read, 1, and
+// `layout` untouched, when the file is shorter than a header.
+[[nodiscard]] int read_pcx_layout(std::span<const std::uint8_t> file, pcx_layout& layout);
 
 // Reads the whole file `file` into `picture`, which starts afresh (its vectors keep their
 // memory, for a caller that reads many files into one). Each scan line holds

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "rom_image/fast/tile_sheet.hpp"
-#include "rom_image/sheet_layout.hpp"
 
 namespace {
 
@@ -14,13 +13,11 @@ constexpr bool fast_paths = TILES_FAST_PATHS;
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
 constexpr std::size_t prg_count_offset = 4;
 constexpr std::size_t chr_count_offset = 5;
+constexpr std::size_t flags_6_offset = 6;
+constexpr std::uint8_t trainer_flag = 0x04;
 
 std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t offset) {
     return offset < file_buffer.size() ? file_buffer[offset] : 0;
-}
-
-std::size_t page_start(std::uint32_t n) {
-    return header_size + (static_cast<std::size_t>(n) - 1) * page_size;
 }
 
 // The bit of pixel px of a tile row, 0 the leftmost, in each plane byte of that row.
@@ -57,11 +54,24 @@ int check_rom_size(std::uint64_t size, const header_values& header) {
     return size < std::uint64_t{header.prgsize} + header.chrsize ? 1 : 0;
 }
 
+bool has_trainer(std::span<const std::uint8_t> file_buffer) {
+    return (header_byte(file_buffer, flags_6_offset) & trainer_flag) != 0;
+}
+
 std::uint32_t page_count(std::uint64_t size) {
     if (size < header_size + page_size) {
         return 0;
     }
     return static_cast<std::uint32_t>((size - header_size) / page_size);
+}
+
+std::size_t page_offset(std::uint32_t n) {
+    return header_size + (static_cast<std::size_t>(n) - 1) * page_size;
+}
+
+std::span<const std::uint8_t, page_size> image_page(std::span<const std::uint8_t> file_buffer,
+                                                    std::uint32_t n) {
+    return file_buffer.subspan(page_offset(n)).first<page_size>();
 }
 
 // Each sheet pixel takes its bit 0 from the first plane byte of its tile row, its bit 1
@@ -70,9 +80,8 @@ void draw_sheet(std::span<const std::uint8_t, page_size> page,
                 std::span<std::uint8_t> raw_picture) {
     for (std::size_t y = 0; y < sheet_height; ++y) {
         for (std::size_t x = 0; x < sheet_width; ++x) {
-            const std::size_t row_at =
-                tile_row_at(x / tile_pixels, y / tile_pixels, y % tile_pixels);
-            const std::uint8_t bit = pixel_bit(x % tile_pixels);
+            const std::size_t row_at = tile_row_at(x / tile_side, y / tile_side, y % tile_side);
+            const std::uint8_t bit = pixel_bit(x % tile_side);
             const unsigned low = (page[row_at] & bit) != 0 ? 1 : 0;
             const unsigned high = (page[row_at + plane_bytes] & bit) != 0 ? 2 : 0;
             raw_picture[y * picture_width + x] = static_cast<std::uint8_t>(low | high);
@@ -88,8 +97,8 @@ void pack_sheet(std::span<const std::uint8_t> raw_picture,
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
             std::uint8_t low = 0;
             std::uint8_t high = 0;
-            for (std::size_t px = 0; px < tile_pixels; ++px) {
-                std::uint8_t value = raw_picture[y * picture_width + tx * tile_pixels + px];
+            for (std::size_t px = 0; px < tile_side; ++px) {
+                std::uint8_t value = raw_picture[y * picture_width + tx * tile_side + px];
                 if (value > highest_tile_value) {
                     value = 0;
                 }
@@ -100,16 +109,14 @@ void pack_sheet(std::span<const std::uint8_t> raw_picture,
                     high |= pixel_bit(px);
                 }
             }
-            const std::size_t row_at = tile_row_at(tx, y / tile_pixels, y % tile_pixels);
+            const std::size_t row_at = tile_row_at(tx, y / tile_side, y % tile_side);
             page[row_at] = low;
             page[row_at + plane_bytes] = high;
         }
     }
 }
 
-void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
-                     std::span<std::uint8_t> raw_picture) {
-    const auto page = file_buffer.subspan(page_start(n)).first<page_size>();
+void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture) {
     if constexpr (fast_paths) {
         fast::draw_sheet(page, raw_picture);
     } else {
@@ -117,12 +124,20 @@ void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
     }
 }
 
-void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
-                     std::span<std::uint8_t> file_buffer) {
-    const auto page = file_buffer.subspan(page_start(n)).first<page_size>();
+void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page) {
     if constexpr (fast_paths) {
         fast::pack_sheet(raw_picture, page);
     } else {
         pack_sheet(raw_picture, page);
     }
+}
+
+void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
+                     std::span<std::uint8_t> raw_picture) {
+    draw_page(image_page(file_buffer, n), raw_picture);
+}
+
+void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
+                     std::span<std::uint8_t> file_buffer) {
+    pack_page(raw_picture, file_buffer.subspan(page_offset(n)).first<page_size>());
 }

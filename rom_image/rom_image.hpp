@@ -1,24 +1,21 @@
-// The iNES ROM image as both programs see it: the header checks, the numbering of the
-// data behind the header into pages, and the conversion between a page and the tile
-// sheet in the top-left corner of a picture.
+// The iNES ROM image as the programs see it: the header checks and the trainer flag, the
+// numbering of the data behind the header into pages, and the conversion between a page
+// and the tile sheet in the top-left corner of a picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-// The picture: one byte per pixel, row-major, row 0 at the top.
-inline constexpr std::size_t picture_width = 320;
-inline constexpr std::size_t picture_height = 200;
-inline constexpr std::size_t picture_pixels = picture_width * picture_height;
-// One byte more than the pixels, as the picture buffer has always been allocated.
-inline constexpr std::size_t raw_picture_size = picture_pixels + 1;
+#include "picture_geometry/picture_geometry.hpp"
+#include "rom_image/sheet_layout.hpp"
 
 inline constexpr std::size_t header_size = 16;
-inline constexpr std::size_t page_size = 8192;
 inline constexpr std::size_t prg_unit = 16384;
 inline constexpr std::size_t chr_unit = 8192;
 inline constexpr std::uint8_t max_prg_count = 32;
+// The trainer that header byte 6 announces lies between the header and the PRG data.
+inline constexpr std::uint64_t trainer_size = 512;
 
 inline constexpr const char* not_nes_reason = "This is not a valid .NES file";
 inline constexpr const char* bad_prg_reason = "This ROM might be damaged, PRG is zero or to big!";
@@ -42,16 +39,33 @@ struct header_values {
 // 0 when the file holds at least the PRG and CHR data that the header announces.
 [[nodiscard]] int check_rom_size(std::uint64_t size, const header_values& header);
 
+// Whether header byte 6 announces a trainer (its bit 2); false for an image too short to
+// hold that byte.
+[[nodiscard]] bool has_trainer(std::span<const std::uint8_t> file_buffer);
+
 // The number of whole pages behind the header of a file of `size` bytes.
 [[nodiscard]] std::uint32_t page_count(std::uint64_t size);
 
-// Draws page n (1 to page_count) into the tile sheet of the picture, every tile-sheet
-// pixel included and nothing outside it.
+// Where page n (1 to page_count) starts in the image: the pages follow the header.
+[[nodiscard]] std::size_t page_offset(std::uint32_t n);
+
+// Page n (1 to page_count) of the image.
+[[nodiscard]] std::span<const std::uint8_t, page_size> image_page(
+    std::span<const std::uint8_t> file_buffer, std::uint32_t n);
+
+// Draws the page into the tile sheet of the picture, every tile-sheet pixel included and
+// nothing outside it: draw_sheet, or the fast path that must equal it.
+void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+
+// Packs the tile sheet of the picture into the page; pixel values other than 1, 2 and 3
+// pack as 0: pack_sheet, or the fast path that must equal it.
+void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);
+
+// draw_page for page n (1 to page_count) of the image.
 void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
                      std::span<std::uint8_t> raw_picture);
 
-// Packs the tile sheet of the picture into page n (1 to page_count); pixel values other
-// than 1, 2 and 3 pack as 0.
+// pack_page into page n (1 to page_count) of the image.
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
                      std::span<std::uint8_t> file_buffer);
 

@@ -1,20 +1,20 @@
 // Where the tiles of a page lie, in the page and in the tile sheet of a picture: 512 tiles
 // of 16 bytes, each eight rows of eight pixels, the first plane's eight bytes (bit 0 of
 // each pixel) before the second's (bit 1), the leftmost pixel in the top bit; the sheet
-// holds them as 16 rows of 32 tiles in the top-left corner of the picture.
+// (picture_geometry.hpp) holds them as 16 rows of 32 tiles in the top-left corner of the
+// picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "picture_geometry/picture_geometry.hpp"
+
 inline constexpr std::size_t tile_bytes = 16;
 inline constexpr std::size_t plane_bytes = 8;
-inline constexpr std::size_t tile_pixels = 8;
-inline constexpr std::size_t sheet_columns = 32;  // tiles per tile-sheet row
-inline constexpr std::size_t sheet_rows = 16;
 inline constexpr std::size_t tile_row_bytes = sheet_columns * tile_bytes;
-inline constexpr std::size_t sheet_width = sheet_columns * tile_pixels;
-inline constexpr std::size_t sheet_height = sheet_rows * tile_pixels;
+// The tiles of one page: 8,192 bytes.
+inline constexpr std::size_t page_size = sheet_tiles * tile_bytes;
 // The values a tile pixel can take; the packing takes any other value as 0.
 inline constexpr std::uint8_t highest_tile_value = 3;
 

@@ -1,23 +1,51 @@
 #include "run_steps.hpp"
 
 #include <cinttypes>
+#include <cstdio>
 #include <exception>
+#include <span>
 #include <utility>
 
-#include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_picture.hpp"
 
-bool allocate_step(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+namespace {
+
+// Completes the line of an allocation with "Ok\n", or "Failed!\n" when memory ran out;
+// 1 then.
+[[nodiscard]] int allocate_step(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
     auto allocated = allocate_buffer(size);
     if (!allocated) {
         std::printf("Failed!\n");
-        return false;
+        return 1;
     }
     buffer = std::move(*allocated);
     std::printf("Ok\n");
-    return true;
+    return 0;
 }
 
-int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer, const std::string& rom_name) {
+// The image's buffer, the picture's, then the plan's pcx_file.
+[[nodiscard]] start_end allocate_buffers(std::uint64_t size, const start_state& state,
+                                         const start_plan& plan) {
+    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
+    if (allocate_step(state.file_buffer, size) != 0) {
+        return start_end::no_memory;
+    }
+    std::printf("Allocating memory for pcx buffer...");
+    if (allocate_step(state.raw_picture, raw_picture_size) != 0) {
+        return start_end::no_picture_memory;
+    }
+    if (plan.pcx_file != nullptr) {
+        std::printf("Allocating memory for temporary data...");
+        if (allocate_step(*plan.pcx_file, pcx_file_size) != 0) {
+            return start_end::no_memory;
+        }
+    }
+    return start_end::started;
+}
+
+// "Dumping file to memory...": the whole image in one block read; 1 when it came short.
+[[nodiscard]] int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer,
+                            const std::string& rom_name) {
     std::printf("Dumping file to memory...");
     if (read_block(in, file_buffer) != 0) {
         std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
@@ -27,35 +55,67 @@ int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer, const std::str
     return 0;
 }
 
-int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header) {
+// "Validating...": check_magic, check_prg, then the plan's checks, in that order.
+[[nodiscard]] start_end validate_step(std::span<const std::uint8_t> file_buffer, std::uint64_t size,
+                                      header_values& header, const start_plan& plan) {
+    std::printf("Validating...");
     if (check_magic(file_buffer) != 0) {
         std::printf("Failed!\n%s", not_nes_reason);
-        return 1;
+        return start_end::bad_header;
     }
     if (check_prg(file_buffer, header) != 0) {
         std::printf("Failed!\n%s", bad_prg_reason);
-        return 1;
+        return start_end::bad_header;
     }
-    return 0;
-}
-
-validation validate_step(std::span<const std::uint8_t> file_buffer, std::uint64_t size,
-                         std::uint32_t count, header_values& header) {
-    std::printf("Validating...");
-    if (check_header_step(file_buffer, header) != 0) {
-        return validation::bad_header;
-    }
-    if (check_rom_size(size, header) != 0) {
+    if (plan.checks_size && check_rom_size(size, header) != 0) {
         std::printf("Failed!\n%s", bad_size_reason);
-        return validation::bad_header;
+        return start_end::bad_header;
     }
     const std::uint32_t fit = page_count(size);
-    if (count > fit) {
+    if (plan.count && *plan.count > fit) {
         std::printf("Failed!\nOnly %" PRIu32 " PCX file(s) will fit in this ROM.", fit);
-        return validation::no_fit;
+        return start_end::no_fit;
     }
     std::printf("Ok\n");
-    return validation::passed;
+    return start_end::started;
+}
+
+}  // namespace
+
+int status_of(start_end end, const start_statuses& statuses) {
+    switch (end) {
+        case start_end::started:
+            return statuses.started;
+        case start_end::cannot_open:
+            return statuses.cannot_open;
+        case start_end::no_memory:
+            return statuses.no_memory;
+        case start_end::no_picture_memory:
+            return statuses.no_picture_memory;
+        case start_end::read_short:
+            return statuses.read_short;
+        case start_end::bad_header:
+            return statuses.bad_header;
+        case start_end::no_fit:
+            break;
+    }
+    return statuses.no_fit;
+}
+
+start_end start_run(const std::string& rom_name, const start_state& state, const start_plan& plan) {
+    state.in = open_for_reading(rom_name);
+    if (!state.in) {
+        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
+        return start_end::cannot_open;
+    }
+    const std::uint64_t size = filesize(state.in.get());
+    if (const start_end end = allocate_buffers(size, state, plan); end != start_end::started) {
+        return end;
+    }
+    if (dump_step(state.in.get(), state.file_buffer, rom_name) != 0) {
+        return start_end::read_short;
+    }
+    return validate_step(state.file_buffer, size, state.header, plan);
 }
 
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

@@ -1,36 +1,67 @@
-// The steps of a run that both programs take in the same words: each prints its
-// progress text, or completes the line that the caller began, and reports by its result.
+// The steps of a run that the programs take in the same words: the start that every
+// program takes (open, allocate, dump, validate), and the guard around the whole run. A
+// new program starts with start_run and maps its start_end to its own statuses.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_io/file_io.hpp"
 #include "rom_image/rom_image.hpp"
 
-// Completes the line of an allocation with "Ok\n", or "Failed!\n" when memory ran out;
-// false then.
-[[nodiscard]] bool allocate_step(std::vector<std::uint8_t>& buffer, std::uint64_t size);
+// How the start ended: started, or the step that failed, its reason printed.
+enum class start_end {
+    started,            // the image whole in memory, "Validating...Ok\n" printed
+    cannot_open,        // "Sorry, cannot open file : NAME"
+    no_memory,          // for the image, or for the start_plan's pcx_file
+    no_picture_memory,  // for the picture
+    read_short,         // "Couldn't read file: NAME"
+    bad_header,         // the header's checks, or the size it announces
+    no_fit,             // "Only N PCX file(s) will fit in this ROM."
+};
 
-// "Dumping file to memory...": the whole image in one block read; 1 when it came short.
-[[nodiscard]] int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer,
-                            const std::string& rom_name);
+// The exit status a program gives for each way its start ends (README "Exit statuses").
+struct start_statuses {
+    int started;
+    int cannot_open;
+    int no_memory;
+    int no_picture_memory;
+    int read_short;
+    int bad_header;
+    int no_fit;
+};
 
-// Runs check_magic, then check_prg; at the first that fails, completes the line with
-// "Failed!\n" and its reason and gives 1.
-[[nodiscard]] int check_header_step(std::span<const std::uint8_t> file_buffer,
-                                    header_values& header);
+[[nodiscard]] int status_of(start_end end, const start_statuses& statuses);
 
-enum class validation { passed, bad_header, no_fit };
+// The program's own process-wide state, which the start fills.
+struct start_state {
+    unique_file& in;
+    std::vector<std::uint8_t>& file_buffer;
+    std::vector<std::uint8_t>& raw_picture;
+    header_values& header;
+};
 
-// "Validating...": the header checks, the size that the header announces, and `count`
-// pictures against the pages that fit; completes the line with "Ok\n", or with "Failed!\n"
-// and the reason of the first that fails.
-[[nodiscard]] validation validate_step(std::span<const std::uint8_t> file_buffer,
-                                       std::uint64_t size, std::uint32_t count,
-                                       header_values& header);
+// Where the programs' starts differ.
+struct start_plan {
+    // A buffer for a picture's file, allocated after the picture's ("Allocating memory for
+    // temporary data..."): tilegrab's.
+    std::vector<std::uint8_t>* pcx_file = nullptr;
+    // Validating checks, after the header, that the image holds the data that its header
+    // announces: tileput's and tilecheck's check.
+    bool checks_size = false;
+    // Then that this many pictures fit in the image's pages; none: every page, which fit.
+    std::optional<std::uint32_t> count = std::nullopt;
+};
+
+// Opens the ROM image into `in`, which stays open, allocates its buffer ("Allocating N
+// bytes of memory...") and the picture's ("Allocating memory for pcx buffer..."), then the
+// plan's pcx_file, reads the image whole ("Dumping file to memory...") and validates it
+// ("Validating..."), each line completed with "Ok\n" or with "Failed!\n" and the reason;
+// stops at the first failure.
+[[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
+                                  const start_plan& plan);
 
 // Runs the program, releases what it holds on every path, and gets all it printed out.
 // No exception leaves: one can come only from memory running out for a name.

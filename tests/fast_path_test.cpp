@@ -24,8 +24,8 @@
 #include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/fast/tile_sheet.hpp"
-#include "rom_image/fast/wide_code.hpp"
 #include "rom_image/rom_image.hpp"
+#include "word_vectors/wide_code.hpp"
 
 namespace {
 
@@ -382,7 +382,7 @@ constexpr std::size_t lead_size = model::pcx_header_bytes;
 // What follows the image data, to show where the decoder stopped.
 constexpr std::uint8_t after_codes = model::palette_marker;
 
-using image_decoder = bool (*)(byte_reader&, int, std::span<std::uint8_t>);
+using image_decoder = int (*)(byte_reader&, int, std::span<std::uint8_t>);
 
 const std::vector<named<image_decoder>> fast_decoders =
     runnable<image_decoder>({{"fast::decode_image", fast::decode_image},
@@ -411,7 +411,7 @@ decoding decoded_by(image_decoder decode, std::span<const std::uint8_t> codes, i
     }
     decoding result;
     result.picture.assign(raw_picture_size, 0);
-    result.whole = decode(reader, line, result.picture);
+    result.whole = decode(reader, line, result.picture) == 0;
     result.next = reader.get();
     return result;
 }

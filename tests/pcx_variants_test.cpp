@@ -347,7 +347,8 @@ TEST_P(variant_refusal, gives_its_status_and_no_pixels_unless_cut_short) {
         EXPECT_TRUE(picture.rgb.empty());
     }
     pcx_layout layout;
-    EXPECT_EQ(read_pcx_layout(file, layout), GetParam().status != pcx_read_status::short_header);
+    EXPECT_EQ(read_pcx_layout(file, layout) == 0,
+              GetParam().status != pcx_read_status::short_header);
     EXPECT_EQ(picture.layout, layout);
     expect_model_agrees(file);
 }
@@ -657,12 +658,12 @@ TEST(variant_layout, comes_from_the_header_alone) {
     file = with_word(file, model::ymax_at, 0xFFFF);
     file = with_word(file, model::bytes_per_line_at, 0xFFFF);
     pcx_layout layout;
-    ASSERT_TRUE(read_pcx_layout(file, layout));
+    ASSERT_EQ(read_pcx_layout(file, layout), 0);
     const pcx_layout expected = {4, 9, 2, 7, 0, 65536 - 300, 65535};
     EXPECT_EQ(layout, expected);
 
     pcx_layout untouched = expected;
-    EXPECT_FALSE(read_pcx_layout(std::span(file).first(127), untouched));
+    EXPECT_EQ(read_pcx_layout(std::span(file).first(127), untouched), 1);
     EXPECT_EQ(untouched, expected);
 }
 

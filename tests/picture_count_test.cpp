@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "tileput/picture_count.hpp"
+#include "run_steps/picture_count.hpp"
 
 namespace {
 

@@ -835,7 +835,9 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         bool read_only;
         std::string not_written;
     } cases[] = {
-        {"a read-only disk", true, "5.ORIG.PCX: Read-only file system"},
+        // Wine says a file cannot be made on a read-only mount as it says any refusal.
+        {"a read-only disk", true,
+         under_emulator() ? "5.ORIG.PCX: Permission denied" : "5.ORIG.PCX: Read-only file system"},
         {"room for the original alone", false, "5.PCX: No space left on device"},
     };
     for (const auto& c : cases) {

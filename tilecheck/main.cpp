@@ -15,6 +15,7 @@
 
 #include "file_io/file_io.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/picture_count.hpp"
 #include "run_steps/run_steps.hpp"
 #include "tilecheck/mend.hpp"
 #include "tilecheck/other_names.hpp"
@@ -22,7 +23,6 @@
 #include "tilecheck/report.hpp"
 #include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
-#include "tileput/picture_count.hpp"
 
 namespace {
 
@@ -34,6 +34,15 @@ constexpr int status_bad_header = 4;
 constexpr int status_no_fit = 5;
 constexpr int status_look = 6;
 constexpr int status_refused = 10;
+// The status of each end of the start (README "Exit statuses").
+constexpr start_statuses statuses_of_start{.started = status_success,
+                                           .cannot_open = status_usage_or_open,
+                                           .no_memory = status_no_memory,
+                                           // 5 tells both.
+                                           .no_picture_memory = status_no_fit,
+                                           .read_short = status_file_error,
+                                           .bad_header = status_bad_header,
+                                           .no_fit = status_no_fit};
 
 constexpr std::string_view fix_option = "--fix";
 
@@ -42,6 +51,7 @@ unique_file in;
 std::vector<std::uint8_t> file_buffer;
 std::vector<std::uint8_t> raw_picture;
 header_values header;
+const start_state start{in, file_buffer, raw_picture, header};
 
 void clean_up() {
     file_buffer = {};
@@ -94,29 +104,20 @@ void print_usage() {
     std::printf("         keeping each as it was saved as N.ORIG.PCX.\n");
 }
 
-[[nodiscard]] int validate(std::uint64_t size, std::uint32_t count) {
-    switch (validate_step(file_buffer, size, count, header)) {
-        case validation::passed:
-            return status_success;
-        case validation::bad_header:
-            return status_bad_header;
-        case validation::no_fit:
-            break;
+// The count given, read as tileput reads it; none: the picture of every page.
+std::optional<std::uint32_t> count_of(const command_line& line) {
+    if (!line.count) {
+        return std::nullopt;
     }
-    return status_no_fit;
-}
-
-std::span<const std::uint8_t> page_of(std::uint32_t n) {
-    return std::span<const std::uint8_t>(file_buffer)
-        .subspan(header_size + std::size_t{n - 1} * page_size, page_size);
+    return static_cast<std::uint32_t>(read_picture_count(*line.count));
 }
 
 // What --fix mended, for its line.
 std::string mended_text(const picture_report& report) {
     std::string text;
     const auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
-    if (report.file->refusal != nullptr) {
-        add(std::string("tileput refused it (") + report.file->refusal + ")");
+    if (report.file->refusal != pcx_refusal::none) {
+        add(std::string("tileput refused it (") + refusal_message(report.file->refusal) + ")");
     }
     if (!report.found->renumbered.empty()) {
         add("renumbered colours");
@@ -141,7 +142,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                    run_counts& counts) {
     const std::string name = std::to_string(n) + ".PCX";
     picture_file file = read_picture_file(name, raw_picture);
-    sheet_findings found = check_sheet(file.seen(), page_of(n));
+    sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n));
     picture_report report{.name = name,
                           .page = n,
                           .file = &file,
@@ -159,7 +160,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
                         name.c_str(), mended_text(report).c_str(), mended.kept.c_str());
             ++counts.mended;
             file = read_picture_file(name, raw_picture);
-            found = check_sheet(file.seen(), page_of(n));
+            found = check_sheet(file.seen(), image_page(file_buffer, n));
         }
     }
     print_report(report);
@@ -196,30 +197,14 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
         print_usage();
         return status_usage_or_open;
     }
-    in = open_for_reading(line->rom_name);
-    if (!in) {
-        std::printf("Sorry, cannot open file : %s", line->rom_name.c_str());
-        return status_usage_or_open;
-    }
-    const std::uint64_t size = filesize(in.get());
-    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
-    if (!allocate_step(file_buffer, size)) {
-        return status_no_memory;
-    }
-    std::printf("Allocating memory for pcx buffer...");
-    if (!allocate_step(raw_picture, raw_picture_size)) {
-        return status_no_fit;
-    }
-    if (dump_step(in.get(), file_buffer, line->rom_name) != 0) {
-        return status_file_error;
-    }
-    const std::uint32_t count = line->count
-                                    ? static_cast<std::uint32_t>(read_picture_count(*line->count))
-                                    : page_count(size);
-    if (const int status = validate(size, count); status != status_success) {
+    const std::optional<std::uint32_t> wanted = count_of(*line);
+    const start_plan plan{.checks_size = true, .count = wanted};
+    if (const int status = status_of(start_run(line->rom_name, start, plan), statuses_of_start);
+        status != status_success) {
         return status;
     }
     in.reset();
+    const std::uint32_t count = wanted.value_or(page_count(file_buffer.size()));
 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRIu32 " file(s)\n",
                 header.prgsize, header.chrsize, count);

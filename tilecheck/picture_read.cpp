@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t palette_marker = 0x0C;
 // Larger than any picture of 320 x 200 pixels a paint program writes, by far; a file
 // beyond it is not read whole.
 constexpr std::uint64_t largest_read_whole = std::uint64_t{64} * 1024 * 1024;
@@ -56,13 +55,13 @@ void take_tile_colours_of_rgb(picture_file& picture) {
 // The palette at the end of a picture that tileput loads, and its layout.
 void read_header_and_palette(std::FILE* file, std::uint64_t size, picture_file& picture) {
     const std::vector<std::uint8_t> header = read_at(file, 0, pcx_header_size);
-    picture.has_layout = read_pcx_layout(header, picture.layout);
+    picture.has_layout = read_pcx_layout(header, picture.layout) == 0;
     if (size < pcx_header_size + pcx_trailer_size) {
         return;
     }
     const std::vector<std::uint8_t> trailer =
         read_at(file, size - pcx_trailer_size, pcx_trailer_size);
-    if (!trailer.empty() && trailer.front() == palette_marker) {
+    if (!trailer.empty() && trailer.front() == pcx_palette_marker) {
         std::copy(trailer.begin() + 1, trailer.end(), picture.palette.begin());
         picture.palette_known = true;
     }
@@ -71,18 +70,19 @@ void read_header_and_palette(std::FILE* file, std::uint64_t size, picture_file& 
 // Reads the whole file by its colours; of a file too large for a picture, its header.
 void read_colours(std::FILE* file, std::uint64_t size, picture_file& picture) {
     if (size > largest_read_whole) {
-        picture.has_layout = read_pcx_layout(read_at(file, 0, pcx_header_size), picture.layout);
+        picture.has_layout =
+            read_pcx_layout(read_at(file, 0, pcx_header_size), picture.layout) == 0;
         return;
     }
     const std::vector<std::uint8_t> bytes = read_at(file, 0, static_cast<std::size_t>(size));
     pcx_colours colours;
     picture.colour_reading = read_pcx_colours(bytes, colours);
-    picture.has_layout = read_pcx_layout(bytes, picture.layout);
+    picture.has_layout = read_pcx_layout(bytes, picture.layout) == 0;
     if (*picture.colour_reading != pcx_read_status::read) {
         return;
     }
     picture.rgb = std::move(colours.rgb);
-    if (picture.refusal == nullptr && !colours.values.empty()) {
+    if (picture.refusal == pcx_refusal::none && !colours.values.empty()) {
         const auto differs = std::ranges::mismatch(picture.values, colours.values);
         if (differs.in1 != picture.values.end()) {
             picture.stored_differs_at =
@@ -107,7 +107,7 @@ picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> 
     picture_file picture;
     unique_file file = open_for_reading(path);
     if (!file) {
-        picture.refusal = not_found_reason;
+        picture.refusal = pcx_refusal::not_found;
         picture.open_error = file_error_text();
         picture.kind = kind_of(path);
         return picture;
@@ -117,7 +117,7 @@ picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> 
     // tileput's reader buffers for itself.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     picture.refusal = read_pcx_values(file.get(), raw_picture);
-    if (picture.refusal == nullptr) {
+    if (picture.refusal == pcx_refusal::none) {
         picture.values.assign(raw_picture.begin(),
                               raw_picture.begin() + static_cast<std::ptrdiff_t>(picture_pixels));
         read_header_and_palette(file.get(), size, picture);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_refusal.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 #include "tilecheck/sheet_check.hpp"
 
@@ -19,8 +20,8 @@ struct picture_file {
     // What is at the name when it could not be opened, and the system's reason.
     path_kind kind = path_kind::regular;
     std::string open_error;
-    // tileput's reason when it refuses the picture; nothing when it loads it.
-    const char* refusal = nullptr;
+    // Why tileput refuses the picture; none when it loads it.
+    pcx_refusal refusal = pcx_refusal::none;
     bool has_layout = false;
     pcx_layout layout;
     // How the reading by colour went, when the picture was read so.

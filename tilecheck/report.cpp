@@ -4,7 +4,6 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <string_view>
 
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
@@ -58,11 +57,6 @@ void print_spots(const picture_report& report, const pixel_spots& spots) {
     }
 }
 
-// Compared as text: a linker need not merge the copies of a reason in different files.
-bool refused_with(const picture_file& file, const char* reason) {
-    return file.refusal != nullptr && std::string_view(file.refusal) == reason;
-}
-
 // Bits per pixel and planes of some PCX picture, known to the reader by colour or not.
 bool plausible_depth(const pcx_layout& layout) {
     constexpr std::array<std::uint8_t, 4> depths{1, 2, 4, 8};
@@ -82,12 +76,12 @@ void print_refusal_meaning(const picture_file& file) {
         std::printf(
             "  not a PCX picture as paint programs save one; perhaps another format "
             "saved under a .PCX name\n");
-    } else if (refused_with(file, bad_depth_reason)) {
+    } else if (file.refusal == pcx_refusal::bad_depth) {
         std::printf(
             "  saved with 16 colours or fewer (%s per pixel in %s); tileput reads "
             "256-colour pictures, 8 bits per pixel in 1 plane\n",
             counted(layout.bits_per_pixel, "bit").c_str(), counted(layout.planes, "plane").c_str());
-    } else if (refused_with(file, bad_planes_reason)) {
+    } else if (file.refusal == pcx_refusal::bad_planes) {
         if (layout.planes == 3) {
             std::printf(
                 "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads "
@@ -102,15 +96,15 @@ void print_refusal_meaning(const picture_file& file) {
                 "pixel in 1 plane\n",
                 unsigned{layout.planes});
         }
-    } else if (refused_with(file, bad_dimensions_reason) &&
+    } else if (file.refusal == pcx_refusal::bad_dimensions &&
                (layout.width <= 0 || layout.height <= 0)) {
         std::printf(
             "  its header gives no size: the window's end comes before its start; tileput "
             "reads pictures of 320 x 200\n");
-    } else if (refused_with(file, bad_dimensions_reason)) {
+    } else if (file.refusal == pcx_refusal::bad_dimensions) {
         std::printf("  saved at %d x %d pixels; tileput reads pictures of 320 x 200\n",
                     layout.width, layout.height);
-    } else if (refused_with(file, short_lines_reason)) {
+    } else if (file.refusal == pcx_refusal::short_lines) {
         std::printf("  its lines hold %d bytes, fewer than a row of 320 pixels\n",
                     layout.bytes_per_line);
     } else if (layout.encoding == 0) {
@@ -177,7 +171,7 @@ void print_mending(const picture_report& report) {
         print_spots(report, found.unmapped);
         return;
     }
-    if (!file.colour_reading && file.refusal != nullptr) {
+    if (!file.colour_reading && file.refusal != pcx_refusal::none) {
         std::printf("  --fix cannot mend it: the file is too large to be a picture\n");
         return;
     }
@@ -294,7 +288,7 @@ void print_other_names(const picture_report& report) {
 verdict verdict_of(const picture_report& report) {
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
-    if (!file.found || file.refusal != nullptr) {
+    if (!file.found || file.refusal != pcx_refusal::none) {
         return verdict::refused;
     }
     if (found.packs_otherwise() || !found.collapsed.empty() || found.outside.pixels != 0 ||
@@ -308,7 +302,8 @@ bool fix_applies(const picture_report& report) {
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
     return file.found && found.mendable() &&
-           (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_in_sheet);
+           (file.refusal != pcx_refusal::none || found.packs_otherwise() ||
+            file.stored_differs_in_sheet);
 }
 
 void print_report(const picture_report& report) {
@@ -324,11 +319,11 @@ void print_report(const picture_report& report) {
             std::printf("%s: look at it before tileput packs it\n", name);
             break;
         case verdict::refused:
-            std::printf("%s: tileput refuses it: %s%s\n", name, file.refusal,
+            std::printf("%s: tileput refuses it: %s%s\n", name, refusal_message(file.refusal),
                         file.found ? "" : name);
             break;
     }
-    if (file.found && file.refusal != nullptr) {
+    if (file.found && file.refusal != pcx_refusal::none) {
         print_refusal_meaning(file);
     }
     if (!file.found && file.kind == path_kind::directory) {
@@ -351,8 +346,8 @@ void print_report(const picture_report& report) {
         std::printf("  as tileput packs it, %s\n", changed_text(found.changed).c_str());
     }
     print_other_names(report);
-    if (file.found &&
-        (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_in_sheet)) {
+    if (file.found && (file.refusal != pcx_refusal::none || found.packs_otherwise() ||
+                       file.stored_differs_in_sheet)) {
         print_mending(report);
     }
 }

@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr std::size_t flags_6_offset = 6;
-constexpr std::uint8_t trainer_flag = 0x04;
-constexpr std::uint64_t trainer_size = 512;
-
 // What a page can hold, as bits.
 enum kind : unsigned {
     trainer = 1U,
@@ -73,7 +69,7 @@ data_ranges ranges_of(bool has_trainer, const header_values& header) {
 }
 
 unsigned kinds_of_page(std::uint32_t n, const data_ranges& ranges) {
-    const std::uint64_t start = header_size + std::uint64_t{n - 1} * page_size;
+    const std::uint64_t start = page_offset(n);
     const byte_range page{start, start + page_size};
     unsigned kinds = 0;
     kinds |= page.meets(ranges.trainer_bytes) ? trainer : 0U;
@@ -102,17 +98,16 @@ void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
 
 std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer,
                                        const header_values& header) {
-    const bool has_trainer =
-        file_buffer.size() > flags_6_offset && (file_buffer[flags_6_offset] & trainer_flag) != 0;
+    const bool trainer_announced = has_trainer(file_buffer);
     const std::uint64_t size = file_buffer.size();
     const std::uint32_t pages = page_count(size);
     std::vector<std::string> lines;
-    add_page_lines(pages, ranges_of(has_trainer, header), lines);
+    add_page_lines(pages, ranges_of(trainer_announced, header), lines);
     if (header.chrmul == 0) {
         lines.emplace_back(
             "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n");
     }
-    if (has_trainer) {
+    if (trainer_announced) {
         lines.emplace_back(
             "Trainer: 512 bytes before the PRG data; pages count from byte 16, so each picture "
             "begins 512 bytes (one row of tiles) before the game's own page\n");

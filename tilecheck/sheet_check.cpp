@@ -1,12 +1,12 @@
 #include "sheet_check.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "rom_image/rom_image.hpp"
 
 namespace {
 
-constexpr std::size_t tile_bytes = 16;
 constexpr std::size_t value_count = 256;
 
 // The value tileput packs a pixel's value to.
@@ -72,9 +72,9 @@ void for_each_outside_pixel(Visit visit) {
 // The tiles whose packed bytes differ from the page's.
 std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> values,
                                          std::span<const std::uint8_t> page) {
-    std::vector<std::uint8_t> packed(header_size + page_size);
-    picture_to_page(values, 1, packed);
-    const auto packed_page = std::span<const std::uint8_t>(packed).subspan(header_size);
+    std::array<std::uint8_t, page_size> packed{};
+    pack_page(values, packed);
+    const auto packed_page = std::span<const std::uint8_t>(packed);
     std::vector<std::uint16_t> changed;
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
         const auto at = tile * tile_bytes;

@@ -8,13 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "picture_geometry/picture_geometry.hpp"
 #include "tilecheck/tile_colours.hpp"
-
-inline constexpr std::size_t sheet_width = 256;
-inline constexpr std::size_t sheet_height = 128;
-inline constexpr std::size_t tile_side = 8;
-inline constexpr std::size_t sheet_tiles = 512;
-inline constexpr std::size_t sheet_columns = sheet_width / tile_side;
 
 // A picture of 320 x 200 pixels as it was read.
 struct seen_picture {

@@ -22,6 +22,15 @@ constexpr int status_no_memory = 2;
 constexpr int status_file_error = 3;
 constexpr int status_bad_header = 4;
 constexpr int status_no_picture_memory = 5;
+// The status of each end of the start (README "Exit statuses").
+constexpr start_statuses statuses_of_start{.started = status_success,
+                                           .cannot_open = status_usage_or_open,
+                                           .no_memory = status_no_memory,
+                                           .no_picture_memory = status_no_picture_memory,
+                                           .read_short = status_file_error,
+                                           .bad_header = status_bad_header,
+                                           // Never: tilegrab asks for no count.
+                                           .no_fit = status_bad_header};
 
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
@@ -29,6 +38,7 @@ std::vector<std::uint8_t> file_buffer;
 std::vector<std::uint8_t> raw_picture;
 std::vector<std::uint8_t> pcx_file;
 header_values header;
+const start_state start{in, file_buffer, raw_picture, header};
 
 void clean_up() {
     file_buffer = {};
@@ -57,36 +67,12 @@ void clean_up() {
         std::printf("Usage: TILEGRAB <filename>");
         return status_usage_or_open;
     }
-    const std::string rom_name = argv[1];
-    in = open_for_reading(rom_name);
-    if (!in) {
-        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
-        return status_usage_or_open;
+    const start_plan plan{.pcx_file = &pcx_file};
+    if (const int status = status_of(start_run(argv[1], start, plan), statuses_of_start);
+        status != status_success) {
+        return status;
     }
-
-    const std::uint64_t size = filesize(in.get());
-    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
-    if (!allocate_step(file_buffer, size)) {
-        return status_no_memory;
-    }
-    std::printf("Allocating memory for pcx buffer...");
-    if (!allocate_step(raw_picture, raw_picture_size)) {
-        return status_no_picture_memory;
-    }
-    std::printf("Allocating memory for temporary data...");
-    if (!allocate_step(pcx_file, pcx_file_size)) {
-        return status_no_memory;
-    }
-    if (dump_step(in.get(), file_buffer, rom_name) != 0) {
-        return status_file_error;
-    }
-
-    std::printf("Validating...");
-    if (check_header_step(file_buffer, header) != 0) {
-        return status_bad_header;
-    }
-    const std::uint32_t pages = page_count(size);
-    std::printf("Ok\n");
+    const std::uint32_t pages = page_count(file_buffer.size());
 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes (as reported by NES file)\n",
                 header.prgsize, header.chrsize);

@@ -11,8 +11,8 @@
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/picture_count.hpp"
 #include "run_steps/run_steps.hpp"
-#include "tileput/picture_count.hpp"
 
 namespace {
 
@@ -24,6 +24,15 @@ constexpr int status_file_error = 3;
 constexpr int status_bad_header = 4;
 constexpr int status_no_fit = 5;
 constexpr int status_bad_picture = 10;
+// The status of each end of the start (README "Exit statuses").
+constexpr start_statuses statuses_of_start{.started = status_success,
+                                           .cannot_open = status_usage_or_open,
+                                           .no_memory = status_no_memory,
+                                           // 5 tells both.
+                                           .no_picture_memory = status_no_fit,
+                                           .read_short = status_file_error,
+                                           .bad_header = status_bad_header,
+                                           .no_fit = status_no_fit};
 
 constexpr const char* backup_name = "BACKUP.NES";
 
@@ -32,6 +41,7 @@ unique_file in;
 std::vector<std::uint8_t> file_buffer;
 std::vector<std::uint8_t> raw_picture;
 header_values header;
+const start_state start{in, file_buffer, raw_picture, header};
 
 void clean_up() {
     file_buffer = {};
@@ -45,18 +55,6 @@ void print_usage() {
     std::printf("         into the NES ROM.\n\n");
     std::printf("         please note that the PCX files must be named\n");
     std::printf("         1.PCX, 2.PCX, 3.PCX etc.\n");
-}
-
-[[nodiscard]] int validate(std::uint64_t size, std::int32_t count) {
-    switch (validate_step(file_buffer, size, static_cast<std::uint32_t>(count), header)) {
-        case validation::passed:
-            return status_success;
-        case validation::bad_header:
-            return status_bad_header;
-        case validation::no_fit:
-            break;
-    }
-    return status_no_fit;
 }
 
 [[nodiscard]] int back_up(const std::string& rom_name) {
@@ -95,27 +93,10 @@ void print_usage() {
         return status_usage_or_open;
     }
     const std::string rom_name = argv[1];
-    in = open_for_reading(rom_name);
-    if (!in) {
-        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
-        return status_usage_or_open;
-    }
     const std::int32_t count = read_picture_count(argv[2]);
-
-    const std::uint64_t size = filesize(in.get());
-    std::printf("Allocating %" PRIu64 " bytes of memory...", size);
-    if (!allocate_step(file_buffer, size)) {
-        return status_no_memory;
-    }
-    std::printf("Allocating memory for pcx buffer...");
-    if (!allocate_step(raw_picture, raw_picture_size)) {
-        return status_no_fit;
-    }
-    if (dump_step(in.get(), file_buffer, rom_name) != 0) {
-        return status_file_error;
-    }
-
-    if (const int status = validate(size, count); status != status_success) {
+    const start_plan plan{.checks_size = true, .count = static_cast<std::uint32_t>(count)};
+    if (const int status = status_of(start_run(rom_name, start, plan), statuses_of_start);
+        status != status_success) {
         return status;
     }
     in.reset();

@@ -35,7 +35,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 fs_type=$(df -T "$scratch" | awk 'NR == 2 { print $2 " on " $1 }')
 # Whether the programs take their code for AVX-512BW here (the flags that
-# rom_image/fast/wide_code tests): the figures of the two builds differ.
+# word_vectors/wide_code tests): the figures of the two builds differ.
 wide=no
 flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | cut -d: -f2) "
 if [[ $flags == *" avx512f "* && $flags == *" avx512bw "* && $flags == *" bmi1 "* &&

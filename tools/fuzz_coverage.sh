@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Which lines and branches of rom_image/ and pcx_picture/ the fuzz corpus reaches: builds
-# the fuzz targets with clang's source-based coverage (in build/fuzz-coverage), runs each
-# once over its corpus (build/fuzz/corpus/<target>, grown by tools/fuzz.sh) and its seeds,
-# with every path of the code held to the models (FUZZ_ALL_PATHS, fuzz/all_paths.hpp), and
-# prints a table per file, then every branch that no input took, by file and line.
+# Which lines and branches of rom_image/, pcx_picture/ and word_vectors/ the fuzz corpus
+# reaches: builds the fuzz targets with clang's source-based coverage (in
+# build/fuzz-coverage), runs each once over its corpus (build/fuzz/corpus/<target>, grown
+# by tools/fuzz.sh) and its seeds, with every path of the code held to the models
+# (FUZZ_ALL_PATHS, fuzz/all_paths.hpp), and prints a table per file, then every branch
+# that no input took, by file and line.
 # The annotated sources are in build/fuzz-coverage/coverage.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
 done
 llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata"
 
-sources=("$PWD/rom_image" "$PWD/pcx_picture")
+sources=("$PWD/rom_image" "$PWD/pcx_picture" "$PWD/word_vectors")
 # The three targets each define LLVMFuzzerTestOneInput, whose counts cannot be merged;
 # llvm-cov warns of them, and the sources shown are not concerned.
 llvm-cov-14 report -instr-profile="$build/fuzz.profdata" "${objects[@]}" \

@@ -1,7 +1,7 @@
 #include "pcx_picture/fast/code_block.hpp"
 
 #include "pcx_picture/pcx_codes.hpp"
-#include "rom_image/fast/byte_words.hpp"
+#include "word_vectors/byte_words.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -9,8 +9,8 @@
 #include "pcx_picture/fast/code_block.hpp"
 #include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_codes.hpp"
-#include "rom_image/fast/byte_words.hpp"
-#include "rom_image/rom_image.hpp"
+#include "picture_geometry/picture_geometry.hpp"
+#include "word_vectors/byte_words.hpp"
 
 namespace {
 
@@ -102,7 +102,7 @@ row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_
         const std::uint8_t code = codes[at.taken];
         int count = 1;
         std::uint8_t value = code;
-        if ((code & run_flag) == run_flag) {
+        if (is_run_code(code)) {
             if (at.taken + 1 == codes.size()) {
                 break;  // the value comes with the next block
             }
@@ -139,7 +139,7 @@ template <block_reader read_block>
         }
         int count = 1;
         int value = code;
-        if ((code & run_flag) == run_flag) {
+        if (is_run_code(code)) {
             count = code & run_count_mask;
             value = file.get();
             if (value < 0) {
@@ -412,7 +412,7 @@ template <block_reader read_block, bool wide>
         }
         std::size_t count = 1;
         int value = code;
-        if ((code & run_flag) == run_flag) {
+        if (is_run_code(code)) {
             count = static_cast<std::size_t>(code & run_count_mask);
             value = file.get();
             if (value < 0) {
@@ -467,7 +467,7 @@ bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_
 // The fast decoder. `wide` takes the 64-byte stores of AVX-512BW, and only
 // decode_image_wide, which is built for those instructions, sets it.
 template <block_reader read_block, bool wide = false>
-bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+int decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
     std::size_t first_row = 0;
     if (bytes_per_line == width) {
         const std::size_t done = decode_lines<read_block, wide>(in, raw_picture);
@@ -476,7 +476,7 @@ bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8
         if (column != 0) {
             const auto row = raw_picture.subspan(first_row * picture_width, picture_width);
             if (decode_row<read_block>(in, bytes_per_line, row, column) != 0) {
-                return false;
+                return 1;
             }
             ++first_row;
         }
@@ -496,27 +496,27 @@ bool decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8
         const std::size_t fills = in.fills();
         const std::size_t start = in.position();
         if (decode_row<read_block>(in, bytes_per_line, row) != 0) {
-            return false;
+            return 1;
         }
         codes_before =
             in.fills() == fills ? in.taken_since(start) : std::span<const std::uint8_t>{};
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
 namespace fast {
 
-bool decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+int decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
     if (runs_wide_code()) {
         return decode_image_wide(file, bytes_per_line, raw_picture);
     }
     return decode_image_portable(file, bytes_per_line, raw_picture);
 }
 
-bool decode_image_portable(byte_reader& file, int bytes_per_line,
-                           std::span<std::uint8_t> raw_picture) {
+int decode_image_portable(byte_reader& file, int bytes_per_line,
+                          std::span<std::uint8_t> raw_picture) {
     return decode_image_with<read_code_block>(file, bytes_per_line, raw_picture);
 }
 
@@ -524,21 +524,20 @@ bool decode_image_portable(byte_reader& file, int bytes_per_line,
 
 // The same code built for AVX-512BW: every function that it calls and that can be inlined,
 // the decoder's own and the library's, is compiled into it for those instructions.
-[[gnu::flatten]] TILES_WIDE_TARGET bool decode_image_wide(byte_reader& file, int bytes_per_line,
-                                                          std::span<std::uint8_t> raw_picture) {
+[[gnu::flatten]] TILES_WIDE_TARGET int decode_image_wide(byte_reader& file, int bytes_per_line,
+                                                         std::span<std::uint8_t> raw_picture) {
     return decode_image_with<read_code_block_wide, true>(file, bytes_per_line, raw_picture);
 }
 
 #else
 
-bool decode_image_wide(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+int decode_image_wide(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
     return decode_image_portable(file, bytes_per_line, raw_picture);
 }
 
 #endif
 
-bool decode_image_words(byte_reader& file, int bytes_per_line,
-                        std::span<std::uint8_t> raw_picture) {
+int decode_image_words(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
     return decode_image_with<read_code_block_words>(file, bytes_per_line, raw_picture);
 }
 

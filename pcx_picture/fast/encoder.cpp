@@ -8,10 +8,9 @@
 #include <cstring>
 
 #include "pcx_picture/pcx_codes.hpp"
-#include "pcx_picture/pcx_picture.hpp"
-#include "rom_image/fast/byte_words.hpp"
-#include "rom_image/fast/wide_code.hpp"
-#include "rom_image/rom_image.hpp"
+#include "picture_geometry/picture_geometry.hpp"
+#include "word_vectors/byte_words.hpp"
+#include "word_vectors/wide_code.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

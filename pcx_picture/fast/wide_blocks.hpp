@@ -6,7 +6,7 @@
 #include <span>
 
 #include "pcx_picture/fast/code_block.hpp"
-#include "rom_image/fast/wide_code.hpp"
+#include "word_vectors/wide_code.hpp"
 
 #if defined(TILES_WIDE_CODE)
 

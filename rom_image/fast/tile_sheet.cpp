@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 
-#include "rom_image/fast/byte_words.hpp"
-#include "rom_image/fast/wide_code.hpp"
 #include "rom_image/sheet_layout.hpp"
+#include "word_vectors/byte_words.hpp"
+#include "word_vectors/wide_code.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,10 +23,10 @@ constexpr std::array<std::uint64_t, 256> make_spread_table() {
     std::array<std::uint64_t, 256> table{};
     for (unsigned plane_byte = 0; plane_byte < 256; ++plane_byte) {
         std::uint64_t pixels = 0;
-        for (unsigned px = 0; px < tile_pixels; ++px) {
+        for (unsigned px = 0; px < tile_side; ++px) {
             if ((plane_byte & (0x80U >> px)) != 0) {
                 const unsigned byte_index =
-                    std::endian::native == std::endian::little ? px : tile_pixels - 1 - px;
+                    std::endian::native == std::endian::little ? px : tile_side - 1 - px;
                 pixels |= std::uint64_t{1} << (8 * byte_index);
             }
         }
@@ -67,10 +67,10 @@ inline void pack_tile_words(std::span<const std::uint8_t> raw_picture, std::size
     std::uint64_t above = 0;
     std::uint8_t low = 0;
     std::uint8_t high = 0;
-    for (std::size_t py = 0; py < tile_pixels; ++py) {
-        const std::size_t y = ty * tile_pixels + py;
-        const std::uint64_t pixels = load_word(
-            raw_picture.subspan(y * picture_width + tx * tile_pixels).first<tile_pixels>());
+    for (std::size_t py = 0; py < tile_side; ++py) {
+        const std::size_t y = ty * tile_side + py;
+        const std::uint64_t pixels =
+            load_word(raw_picture.subspan(y * picture_width + tx * tile_side).first<tile_side>());
         if (py == 0 || pixels != above) {
             const std::uint64_t valid = tile_value_bits(pixels);
             low = gather_bits(pixels & valid);
@@ -96,20 +96,20 @@ struct row_pair {
     __m128i pixels;
 };
 
-constexpr std::size_t row_pairs = tile_pixels / 2;
+constexpr std::size_t row_pairs = tile_side / 2;
 
 // Packs a tile two rows at a time: one instruction gathers the top bit of all sixteen
-// bytes, where the word arithmetic needs a multiply per row and plane. False, with nothing
+// bytes, where the word arithmetic needs a multiply per row and plane. 1, with nothing
 // written, when a pixel is above 3, which pack_tile_words handles.
-[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty,
-                                     std::size_t tx, tile_span tile) {
+[[nodiscard]] int pack_tile_vectors(std::span<const std::uint8_t> raw_picture, std::size_t ty,
+                                    std::size_t tx, tile_span tile) {
     std::array<row_pair, row_pairs> rows{};
     __m128i seen = _mm_setzero_si128();
     for (std::size_t p = 0; p < row_pairs; ++p) {
         const auto upper = raw_picture.subspan(
-            (ty * tile_pixels + 2 * p) * picture_width + tx * tile_pixels, tile_pixels);
+            (ty * tile_side + 2 * p) * picture_width + tx * tile_side, tile_side);
         const auto lower = raw_picture.subspan(
-            (ty * tile_pixels + 2 * p + 1) * picture_width + tx * tile_pixels, tile_pixels);
+            (ty * tile_side + 2 * p + 1) * picture_width + tx * tile_side, tile_side);
         rows[p].pixels =
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper.data())),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower.data())));
@@ -118,7 +118,7 @@ constexpr std::size_t row_pairs = tile_pixels / 2;
     const __m128i above_three = _mm_and_si128(seen, _mm_set1_epi8(static_cast<char>(0xFC)));
     constexpr int every_byte = 0xFFFF;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_three, _mm_setzero_si128())) != every_byte) {
-        return false;
+        return 1;
     }
     for (std::size_t p = 0; p < row_pairs; ++p) {
         // Each row's pixels in reverse, so that the leftmost goes to the top bit: the words
@@ -135,14 +135,14 @@ constexpr std::size_t row_pairs = tile_pixels / 2;
         store_pair(tile.subspan(2 * p).first<2>(), low);
         store_pair(tile.subspan(plane_bytes + 2 * p).first<2>(), high);
     }
-    return true;
+    return 0;
 }
 
 #else
 
-[[nodiscard]] bool pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/,
-                                     std::size_t /*ty*/, std::size_t /*tx*/, tile_span /*tile*/) {
-    return false;
+[[nodiscard]] int pack_tile_vectors(std::span<const std::uint8_t> /*raw_picture*/,
+                                    std::size_t /*ty*/, std::size_t /*tx*/, tile_span /*tile*/) {
+    return 1;
 }
 
 #endif
@@ -193,9 +193,9 @@ TILES_WIDE_TARGET void pack_tiles_wide(std::span<const std::uint8_t> raw_picture
         0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607);
     __m512i low = _mm512_setzero_si512();
     __m512i high = _mm512_setzero_si512();
-    for (std::size_t py = 0; py < tile_pixels; ++py) {
-        const auto row = raw_picture.subspan(
-            (ty * tile_pixels + py) * picture_width + tx * tile_pixels, wide_tiles * tile_pixels);
+    for (std::size_t py = 0; py < tile_side; ++py) {
+        const auto row = raw_picture.subspan((ty * tile_side + py) * picture_width + tx * tile_side,
+                                             wide_tiles * tile_side);
         const __m512i pixels = _mm512_shuffle_epi8(_mm512_loadu_si512(row.data()), reverse);
         const __mmask64 tile_values =
             _mm512_cmple_epu8_mask(pixels, _mm512_set1_epi8(highest_tile_value));
@@ -238,7 +238,7 @@ TILES_WIDE_TARGET void draw_tiles_wide(std::span<const std::uint8_t, wide_tiles 
     const __m512i pixel_bits = _mm512_set1_epi64(0x0102040810204080);
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i two = _mm512_set1_epi8(2);
-    for (std::size_t py = 0; py < tile_pixels; ++py) {
+    for (std::size_t py = 0; py < tile_side; ++py) {
         const __m512i row_byte =
             _mm512_or_si512(lane_first_byte, _mm512_set1_epi8(static_cast<char>(py)));
         const __m512i low_bytes = _mm512_shuffle_epi8(low, row_byte);
@@ -249,8 +249,8 @@ TILES_WIDE_TARGET void draw_tiles_wide(std::span<const std::uint8_t, wide_tiles 
         const __m512i low_pixels = _mm512_maskz_mov_epi8(low_set, one);
         const __m512i pixels =
             _mm512_mask_mov_epi8(low_pixels, high_set, _mm512_or_si512(low_pixels, two));
-        const std::size_t y = ty * tile_pixels + py;
-        _mm512_storeu_si512(&raw_picture[y * picture_width + tx * tile_pixels], pixels);
+        const std::size_t y = ty * tile_side + py;
+        _mm512_storeu_si512(&raw_picture[y * picture_width + tx * tile_side], pixels);
     }
 }
 
@@ -290,9 +290,9 @@ void draw_tile_vectors(tile_span_const tile, std::span<std::uint8_t> raw_picture
         const __m128i high_set = _mm_cmpeq_epi8(_mm_and_si128(high_rows[pair].pixels, bit), bit);
         const __m128i pixels = _mm_or_si128(_mm_and_si128(low_set, _mm_set1_epi8(1)),
                                             _mm_and_si128(high_set, _mm_set1_epi8(2)));
-        const std::size_t y = ty * tile_pixels + 2 * pair;
-        auto* const upper = &raw_picture[y * picture_width + tx * tile_pixels];
-        auto* const lower = &raw_picture[(y + 1) * picture_width + tx * tile_pixels];
+        const std::size_t y = ty * tile_side + 2 * pair;
+        auto* const upper = &raw_picture[y * picture_width + tx * tile_side];
+        auto* const lower = &raw_picture[(y + 1) * picture_width + tx * tile_side];
         _mm_storel_epi64(reinterpret_cast<__m128i*>(upper), pixels);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(lower), _mm_unpackhi_epi64(pixels, pixels));
     }
@@ -303,10 +303,10 @@ void draw_tile_vectors(tile_span_const tile, std::span<std::uint8_t> raw_picture
 // Draws a tile a row at a time, each plane byte spread over the eight pixels by the table.
 void draw_tile_words(tile_span_const tile, std::span<std::uint8_t> raw_picture, std::size_t tx,
                      std::size_t ty) {
-    for (std::size_t py = 0; py < tile_pixels; ++py) {
+    for (std::size_t py = 0; py < tile_side; ++py) {
         const std::uint64_t pixels = spread[tile[py]] | (spread[tile[py + plane_bytes]] << 1);
-        const std::size_t y = ty * tile_pixels + py;
-        std::memcpy(&raw_picture[y * picture_width + tx * tile_pixels], &pixels, tile_pixels);
+        const std::size_t y = ty * tile_side + py;
+        std::memcpy(&raw_picture[y * picture_width + tx * tile_side], &pixels, tile_side);
     }
 }
 
@@ -385,7 +385,7 @@ void pack_sheet_portable(std::span<const std::uint8_t> raw_picture,
     for (std::size_t ty = 0; ty < sheet_rows; ++ty) {
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
             const tile_span tile = tile_in(page, tx, ty);
-            if (!pack_tile_vectors(raw_picture, ty, tx, tile)) {
+            if (pack_tile_vectors(raw_picture, ty, tx, tile) != 0) {
                 pack_tile_words(raw_picture, ty, tx, tile);
             }
         }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "rom_image/rom_image.hpp"
+#include "rom_image/sheet_layout.hpp"
 
 namespace fast {
 

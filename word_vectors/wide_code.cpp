@@ -1,4 +1,4 @@
-#include "rom_image/fast/wide_code.hpp"
+#include "word_vectors/wide_code.hpp"
 
 #if defined(TILES_WIDE_CODE) && __has_include(<sys/platform/x86.h>)
 // The GNU C library's record of what the processor has, filled in at start-up for every

@@ -1,4 +1,4 @@
-// The picture count of TILEPUT's command line.
+// The picture count on the command line of TILEPUT and TILECHECK.
 #pragma once
 
 #include <cstdint>

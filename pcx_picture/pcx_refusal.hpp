@@ -1,0 +1,16 @@
+// Why tileput's reader refuses a picture, and the one place that words each reason.
+#pragma once
+
+enum class pcx_refusal {
+    none = 0,        // the picture is read
+    bad_depth,       // not 8 bits per pixel
+    bad_dimensions,  // not 320 x 200 pixels
+    bad_planes,      // not one plane
+    short_lines,     // lines shorter than a row of 320 pixels
+    truncated,       // the file ends in the header or before the last row
+    not_found,       // the file cannot be opened
+};
+
+// The reader's message for the refusal, as it prints it after "Failed!\n"; the message of
+// not_found is followed by the file's name. Empty for none.
+[[nodiscard]] const char* refusal_message(pcx_refusal refusal);

@@ -1,0 +1,142 @@
+// The start that every program takes, on made-up ROM images: how it ends, the exact
+// lines it prints, and what it leaves in the program's state.
+
+#include "run_steps/run_steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "file_io/file_io.hpp"
+#include "model/constants.hpp"
+#include "model/rom_images.hpp"
+#include "program_runner.hpp"
+#include "rom_image/rom_image.hpp"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+// The program's process-wide state, fresh for each case.
+struct program_state {
+    unique_file in;
+    bytes file_buffer;
+    bytes raw_picture;
+    bytes pcx_file;
+    header_values header;
+};
+
+struct start_outcome {
+    std::string rom_name;
+    start_end end;
+    std::string printed;
+};
+
+// Writes `image` as GAME.NES in a fresh directory (none when it is empty) and starts on it;
+// `grab` asks for tilegrab's buffer of a picture file.
+start_outcome start_on(const bytes& image, bool grab, bool checks_size,
+                       std::optional<std::uint32_t> count, program_state& state) {
+    const scratch_directory directory;
+    const std::string name = (directory / "GAME.NES").string();
+    if (!image.empty()) {
+        write_file(name, image);
+    }
+    const start_plan plan{
+        .pcx_file = grab ? &state.pcx_file : nullptr, .checks_size = checks_size, .count = count};
+    testing::internal::CaptureStdout();
+    const start_end end =
+        start_run(name, {state.in, state.file_buffer, state.raw_picture, state.header}, plan);
+    return {name, end, testing::internal::GetCapturedStdout()};
+}
+
+bytes not_ines() {
+    bytes image = model::complete_rom(1, 1);
+    image[3] = 0x1B;
+    return image;
+}
+
+// One PRG unit and one CHR unit short of the two of each that the header announces.
+bytes short_of_header() {
+    return model::make_rom(2, 2, model::prg_unit + model::chr_unit);
+}
+
+struct start_case {
+    const char* name;
+    bytes image;
+    bool grab;
+    bool checks_size;
+    std::optional<std::uint32_t> count;
+    start_end end;
+    // What "Validating..." ends with.
+    std::string validated;
+};
+
+void PrintTo(const start_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class start : public testing::TestWithParam<start_case> {};
+
+TEST_P(start, prints_each_step_and_ends_at_the_first_that_fails) {
+    const start_case& c = GetParam();
+    program_state state;
+    const start_outcome outcome = start_on(c.image, c.grab, c.checks_size, c.count, state);
+
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.printed, "Allocating " + std::to_string(c.image.size()) +
+                                   " bytes of memory...Ok\n"
+                                   "Allocating memory for pcx buffer...Ok\n" +
+                                   (c.grab ? "Allocating memory for temporary data...Ok\n" : "") +
+                                   "Dumping file to memory...Ok\n"
+                                   "Validating..." +
+                                   c.validated);
+    EXPECT_EQ(state.file_buffer, c.image);
+    EXPECT_EQ(state.raw_picture.size(), model::pixel_count + 1);
+    EXPECT_EQ(state.pcx_file.empty(), !c.grab);
+    EXPECT_NE(state.in, nullptr) << "the image stays open for the program to close";
+}
+
+const std::string fits = "Ok\n";
+const std::string not_nes = "Failed!\nThis is not a valid .NES file";
+const std::string bad_prg = "Failed!\nThis ROM might be damaged, PRG is zero or to big!";
+const std::string bad_size = "Failed!\nThe header of this ROM has been damaged or edited!";
+
+// complete_rom(1, 1) has three pages; short_of_header() three too.
+INSTANTIATE_TEST_SUITE_P(
+    table, start,
+    testing::Values(start_case{"tilegrab_on_a_complete_image", model::complete_rom(1, 1), true,
+                               false, std::nullopt, start_end::started, fits},
+                    start_case{"tilegrab_on_an_image_short_of_its_header", short_of_header(), true,
+                               false, std::nullopt, start_end::started, fits},
+                    start_case{"tileput_with_every_page", model::complete_rom(1, 1), false, true, 3,
+                               start_end::started, fits},
+                    start_case{"tileput_with_one_page_too_many", model::complete_rom(1, 1), false,
+                               true, 4, start_end::no_fit,
+                               "Failed!\nOnly 3 PCX file(s) will fit in this ROM."},
+                    start_case{"tilecheck_without_a_count", model::complete_rom(1, 1), false, true,
+                               std::nullopt, start_end::started, fits},
+                    start_case{"short_of_its_header_before_the_count", short_of_header(), false,
+                               true, 9, start_end::bad_header, bad_size},
+                    start_case{"not_ines_before_the_size", not_ines(), false, true, 1,
+                               start_end::bad_header, not_nes},
+                    start_case{"not_ines_for_tilegrab", not_ines(), true, false, std::nullopt,
+                               start_end::bad_header, not_nes},
+                    start_case{"prg_count_0", model::make_rom(0, 1, model::chr_unit), false, true,
+                               1, start_end::bad_header, bad_prg},
+                    start_case{"prg_count_33_for_tilegrab", model::complete_rom(33, 0), true, false,
+                               std::nullopt, start_end::bad_header, bad_prg}),
+    [](const testing::TestParamInfo<start_case>& param) { return std::string(param.param.name); });
+
+TEST(start_run, tells_a_file_it_cannot_open_and_allocates_nothing) {
+    program_state state;
+    const start_outcome outcome = start_on({}, true, true, 1, state);
+    EXPECT_EQ(outcome.end, start_end::cannot_open);
+    EXPECT_EQ(outcome.printed, "Sorry, cannot open file : " + outcome.rom_name);
+    EXPECT_TRUE(state.file_buffer.empty() && state.raw_picture.empty() && state.pcx_file.empty());
+}
+
+}  // namespace
