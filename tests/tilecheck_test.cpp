@@ -837,7 +837,8 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
     } cases[] = {
         // Wine says a file cannot be made on a read-only mount as it says any refusal.
         {"a read-only disk", true,
-         under_emulator() ? "5.ORIG.PCX: Permission denied" : "5.ORIG.PCX: Read-only file system"},
+         under_windows_runner() ? "5.ORIG.PCX: Permission denied"
+                                : "5.ORIG.PCX: Read-only file system"},
         {"room for the original alone", false, "5.PCX: No space left on device"},
     };
     for (const auto& c : cases) {
