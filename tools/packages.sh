@@ -28,7 +28,7 @@ want_packages() {
 
 # target_packages ARCH ROOT PACKAGE...: Debian's -dev packages for another processor (ARCH
 # as Debian names it: arm64, s390x) unpacked into ROOT, for a cross build, with their
-# shared libraries removed so that everything links statically. They are downloaded, not
+# shared libraries removed so that they link statically. They are downloaded, not
 # installed: a multiarch install must match the build machine's versions, which another
 # processor's packages can lag by an update. The downloads and package lists live in a
 # private apt state under build/cross-apt/; scripts that run side by side share one fetch
