@@ -284,7 +284,7 @@ TEST(files_in_the_way, are_refused_at_once_and_left_as_they_were) {
 // Root's run of the cases above holds the protection against a process that could write
 // the file anyway; an ordinary user's holds it where the system itself refuses the write.
 TEST(files_in_the_way, write_protection_holds_for_an_ordinary_user) {
-    if (under_emulator()) {
+    if (under_windows_runner()) {
         GTEST_SKIP() << "wine's prefix is of the user who made it; another cannot run wine there";
     }
     std::optional<user_ids> user;

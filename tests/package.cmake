@@ -1,7 +1,8 @@
 # The .deb made from this build with CPack, unpacked into a scratch root and run
-# (label package). Needs dpkg-deb, which every Debian system has.
+# (label package). Needs dpkg-deb, which every Debian system has. Not in a cross build:
+# cpack and dpkg-deb are the build machine's, and would run under the target's emulator.
 find_program(TILES_DPKG_DEB dpkg-deb)
-if(NOT TILES_DPKG_DEB OR WIN32)
+if(NOT TILES_DPKG_DEB OR WIN32 OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 add_executable(package_tests package_test.cpp)

@@ -198,6 +198,15 @@ bool under_emulator() {
     return runner != nullptr && *runner != '\0';
 }
 
+bool under_windows_runner() {
+    const char* runner = std::getenv("TILES_RUNNER");
+    if (runner == nullptr) {
+        return false;
+    }
+    const std::vector<std::string> words = split_words(runner);
+    return !words.empty() && fs::path(words.front()).filename().string().starts_with("wine");
+}
+
 namespace {
 
 // An emulator now and then ends at once with status 1 before the program has started:

@@ -46,6 +46,10 @@ std::string tilecheck_program();
 // skip then, saying why.
 bool under_emulator();
 
+// Whether that emulator is wine (TILES_RUNNER names it), which runs the Windows programs
+// by Windows' file rules; under qemu-user the build machine's POSIX rules still hold.
+bool under_windows_runner();
+
 // An ordinary user for a run without root's rights ("nobody"), or nothing when the tests
 // cannot switch to one (they do not run as root, or there is no such user).
 std::optional<user_ids> ordinary_user();

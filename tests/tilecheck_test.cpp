@@ -649,7 +649,7 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
         {"a PNG picture under the picture's name",
          [](const fs::path& dir) {
              bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-             png.resize(400, 0x4A);
+             std::fill_n(std::back_inserter(png), 392, std::uint8_t{0x4A});
              write_picture(dir, png);
          },
          5,
@@ -837,7 +837,8 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
     } cases[] = {
         // Wine says a file cannot be made on a read-only mount as it says any refusal.
         {"a read-only disk", true,
-         under_emulator() ? "5.ORIG.PCX: Permission denied" : "5.ORIG.PCX: Read-only file system"},
+         under_windows_runner() ? "5.ORIG.PCX: Permission denied"
+                                : "5.ORIG.PCX: Read-only file system"},
         {"room for the original alone", false, "5.PCX: No space left on device"},
     };
     for (const auto& c : cases) {
@@ -877,8 +878,8 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
 // the mended picture does; a picture its owner may not write is refused, by root too, and
 // left as it was.
 TEST(tilecheck_fix, keeps_the_picture_s_mode_and_never_replaces_a_write_protected_one) {
-    if (under_emulator()) {
-        GTEST_SKIP() << "permission bits are the host's under an emulator";
+    if (under_windows_runner()) {
+        GTEST_SKIP() << "the Windows build keeps no permission bits";
     }
     const struct {
         const char* name;

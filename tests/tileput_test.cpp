@@ -235,7 +235,7 @@ TEST_F(five_pages, backup_that_cannot_be_created_ends_the_run) {
 }
 
 TEST_F(five_pages, rewrite_keeps_the_permission_bits) {
-    if (under_emulator()) {
+    if (under_windows_runner()) {
         GTEST_SKIP() << "POSIX permission bits do not survive a replace by another system";
     }
     fs::permissions(dir / "GAME.NES", fs::perms(0640));
@@ -247,7 +247,7 @@ TEST_F(five_pages, rewrite_keeps_the_permission_bits) {
 }
 
 TEST_F(five_pages, rewrite_keeps_the_owner_when_run_as_root) {
-    if (under_emulator() || geteuid() != 0) {
+    if (under_windows_runner() || geteuid() != 0) {
         GTEST_SKIP() << "only a privileged run can keep another user's file theirs";
     }
     constexpr uid_t other_user = 65534;  // nobody

@@ -25,3 +25,36 @@ need_packages() {
 want_packages() {
     need_packages "$@" || { echo "Could not install $*; the tests that need them are skipped"; return 1; }
 }
+
+# target_packages ARCH ROOT PACKAGE...: Debian's -dev packages for another processor (ARCH
+# as Debian names it: arm64, s390x) unpacked into ROOT, for a cross build, with their
+# shared libraries removed so that they link statically. They are downloaded, not
+# installed: a multiarch install must match the build machine's versions, which another
+# processor's packages can lag by an update. The downloads and package lists live in a
+# private apt state under build/cross-apt/; scripts that run side by side share one fetch
+# of the same packages, which is done again once it is an hour old.
+target_packages() {
+    local arch=$1 root=$2
+    shift 2
+    local state=$PWD/build/cross-apt/$arch
+    local apt=(-qq -o "APT::Architectures=$arch" -o "Dir::State=$state/state"
+        -o "Dir::Cache=$state/cache" -o "APT::Sandbox::User=$(id -un)")
+    mkdir -p "$state/state/lists/partial" "$state/cache/archives/partial" "$state/debs"
+    (
+        flock 9
+        if [ -z "$(find "$state/fetched" -mmin -60 2>/dev/null)" ] ||
+            [ "$(cat "$state/fetched")" != "$*" ]; then
+            echo "Downloading ${*/%/:$arch} from Debian's packages"
+            rm -f "$state/debs/"*.deb
+            apt-get "${apt[@]}" update &&
+                (cd "$state/debs" && apt-get "${apt[@]}" download "${@/%/:$arch}") &&
+                echo "$*" >"$state/fetched"
+        fi
+    ) 9>"$PWD/build/cross-apt/fetch.lock" || return 1
+    rm -rf "$root" && mkdir -p "$root"
+    local deb
+    for deb in "$state/debs/"*.deb; do
+        dpkg-deb -x "$deb" "$root"
+    done
+    find "$root" \( -name '*.so' -o -name '*.so.*' \) -delete
+}

@@ -34,6 +34,50 @@ want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
     -DTILES_WINDOWS_TESTS=$windows_tests
 cmake --build build/test -j "$jobs"
+
+# The programs and tests built for aarch64 and big-endian s390x (tools/cross_leg.sh), the
+# fast paths on and, on s390x, off too: built beside the steps below at the lowest
+# priority, on the cores those leave idle, and tested under qemu-user at the end, when no
+# test that counts time (the desktop, the killed runs) shares the cores with them. Each
+# leg's output goes to build/cross-PROCESSOR-ON.log or -OFF.log, shown whole when it
+# fails; legs still running when this script ends early are stopped.
+cross_legs=("aarch64 ON" "s390x ON" "s390x OFF")
+cross_pids=()
+stop_cross_legs() {
+    local pid
+    for pid in "${cross_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_cross_legs EXIT
+# start_cross_legs PHASE [COMMAND...]: each leg's build or test phase in the background,
+# through COMMAND (nice, say).
+start_cross_legs() {
+    local phase=$1 leg
+    shift
+    cross_pids=()
+    for leg in "${cross_legs[@]}"; do
+        # shellcheck disable=SC2086 # the processor and the fast-path switch
+        setsid "$@" bash tools/cross_leg.sh $leg "$phase" </dev/null \
+            >>"build/cross-${leg// /-}.log" 2>&1 &
+        cross_pids+=("$!")
+    done
+}
+# wait_cross_legs: waits for every leg; fails, showing their output, if any of them failed.
+wait_cross_legs() {
+    local failed=0 i log
+    for i in "${!cross_legs[@]}"; do
+        log=build/cross-${cross_legs[i]// /-}.log
+        if ! wait "${cross_pids[i]}"; then
+            cat "$log"
+            echo "The ${cross_legs[i]} leg failed: its output is above and in $log"
+            failed=1
+        fi
+    done
+    cross_pids=()
+    return "$failed"
+}
+rm -f build/cross-*.log
+start_cross_legs build nice -n 19
+
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # The programs once more from the plain code alone, without the fast paths beside it: the
@@ -54,3 +98,12 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 # Static analysis of all the code, and each fuzz target for a short while.
 bash tools/tidy.sh
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash tools/fuzz.sh
+
+# The other processors' tests, now that the cores are theirs.
+wait_cross_legs
+start_cross_legs test
+wait_cross_legs
+for leg in "${cross_legs[@]}"; do
+    echo "$leg under qemu-user:"
+    grep -E "^Skipping|tests passed|\(Skipped\)$" "build/cross-${leg// /-}.log" || true
+done
