@@ -15,11 +15,12 @@
 
 #include "model/constants.hpp"
 #include "model/tile_sheet.hpp"
+#include "page_map/rom_map.hpp"
+#include "page_map/tile_list.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tilecheck/mend.hpp"
 #include "tilecheck/report.hpp"
-#include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tilecheck/tile_colours.hpp"
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "page_map/rom_map.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/run_steps.hpp"
 #include "tilecheck/mend.hpp"
 #include "tilecheck/other_names.hpp"
 #include "tilecheck/picture_read.hpp"
 #include "tilecheck/report.hpp"
-#include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tileput/picture_count.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "page_map/tile_list.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
 
@@ -13,26 +14,10 @@ namespace {
 
 // Tiles listed one by one under a finding; the rest are counted.
 constexpr std::size_t most_spots_listed = 16;
-constexpr std::size_t most_tile_items = 24;
 
 std::string counted(std::size_t count, const char* thing) {
     std::string text = std::to_string(count);
     text.append(" ").append(thing).append(count == 1 ? "" : "s");
-    return text;
-}
-
-std::string tile_text(std::uint16_t tile) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "$%03X", unsigned{tile});
-    return text.data();
-}
-
-std::string changed_text(std::span<const std::uint16_t> tiles) {
-    if (tiles.empty()) {
-        return "no tile changed";
-    }
-    std::string text = counted(tiles.size(), "tile");
-    text.append(" changed: ").append(tile_list(tiles));
     return text;
 }
 
@@ -45,7 +30,7 @@ void print_spots(const picture_report& report, const pixel_spots& spots) {
             return;
         }
         std::printf("    page %" PRIu32 " tile %s: %s%s %u,%u", report.page,
-                    tile_text(spot.tile).c_str(), counted(spot.pixels, "pixel").c_str(),
+                    tile_name(spot.tile).c_str(), counted(spot.pixels, "pixel").c_str(),
                     spot.pixels == 1 ? " at" : ", the first at", unsigned{spot.x},
                     unsigned{spot.y});
         if (report.found->loads) {
@@ -160,7 +145,7 @@ void print_mending(const picture_report& report) {
         std::printf(
             "  --fix can mend it: every tile-sheet pixel shows one of the four tile "
             "colours\n");
-        std::printf("  after --fix, %s\n", changed_text(found.mend_changed).c_str());
+        std::printf("  after --fix, %s\n", tiles_changed_text(found.mend_changed).c_str());
         return;
     }
     // Mostly the very pixels of values 4 to 255 listed above: not twice.
@@ -236,7 +221,7 @@ void print_value_findings(const picture_report& report) {
             "  %s would look otherwise in the game than in the picture, the first tile "
             "%s at %u,%u\n",
             counted(found.changing_colour.tiles.size(), "tile").c_str(),
-            tile_text(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
+            tile_name(first.tile).c_str(), unsigned{first.x}, unsigned{first.y});
     }
     if (found.off_values.pixels != 0) {
         std::printf("  %s in %s %s 4 to 255, which tileput packs as 0 (black):\n",
@@ -318,7 +303,8 @@ void print_report(const picture_report& report) {
     switch (verdict_of(report)) {
         case verdict::unchanged:
         case verdict::edited:
-            std::printf("%s: packs as drawn, %s\n", name, changed_text(found.changed).c_str());
+            std::printf("%s: packs as drawn, %s\n", name,
+                        tiles_changed_text(found.changed).c_str());
             break;
         case verdict::look:
             std::printf("%s: look at it before tileput packs it\n", name);
@@ -348,32 +334,11 @@ void print_report(const picture_report& report) {
                     unsigned{found.outside.y}, found.outside.pixels == 1 ? "it" : "them");
     }
     if (verdict_of(report) == verdict::look && found.loads) {
-        std::printf("  as tileput packs it, %s\n", changed_text(found.changed).c_str());
+        std::printf("  as tileput packs it, %s\n", tiles_changed_text(found.changed).c_str());
     }
     print_other_names(report);
     if (file.found &&
         (file.refusal != nullptr || found.packs_otherwise() || file.stored_differs_in_sheet)) {
         print_mending(report);
     }
-}
-
-std::string tile_list(std::span<const std::uint16_t> tiles) {
-    std::string text;
-    std::size_t items = 0;
-    for (std::size_t i = 0; i < tiles.size();) {
-        std::size_t last = i;
-        while (last + 1 < tiles.size() && tiles[last + 1] == tiles[last] + 1) {
-            ++last;
-        }
-        if (items++ == most_tile_items) {
-            text.append(", and ").append(counted(tiles.size() - i, "more tile"));
-            return text;
-        }
-        text.append(text.empty() ? "" : ", ").append(tile_text(tiles[i]));
-        if (last > i) {
-            text.append("-").append(tile_text(tiles[last]));
-        }
-        i = last + 1;
-    }
-    return text;
 }

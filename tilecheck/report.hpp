@@ -34,6 +34,3 @@ struct picture_report {
 
 // Prints the verdict line and the details.
 void print_report(const picture_report& report);
-
-// "$000-$002, $020, $1FF": the tiles in ranges, the first 24 items, then how many more.
-[[nodiscard]] std::string tile_list(std::span<const std::uint16_t> tiles);
