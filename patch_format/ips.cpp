@@ -186,7 +186,7 @@ struct record {
 
 // Reads every record and the end; records are checked, nothing is written.
 patch_error read_records(std::span<const std::uint8_t> patch, std::vector<record>& records,
-                         patch_facts& facts) {
+                         patch_facts& facts, std::uint64_t limit) {
     std::size_t at = header.size();
     const auto left = [&](std::size_t bytes) { return patch.size() - at >= bytes; };
     while (true) {
@@ -225,7 +225,7 @@ patch_error read_records(std::span<const std::uint8_t> patch, std::vector<record
             r.data_at = at;
             at += r.length;
         }
-        if (r.offset + r.length > reach) {
+        if (r.offset + r.length > limit) {
             return patch_error::ips_record_out_of_reach;
         }
         records.push_back(r);
@@ -271,7 +271,7 @@ patch_error make(std::span<const std::uint8_t> original, std::span<const std::ui
 }
 
 patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
-                  std::vector<std::uint8_t>& output, patch_facts& facts) {
+                  std::vector<std::uint8_t>& output, patch_facts& facts, std::uint64_t limit) {
     facts = {};
     facts.kind = patch_kind::ips;
     output.clear();
@@ -280,7 +280,7 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
     }
     try {
         std::vector<record> records;
-        if (const patch_error error = read_records(patch, records, facts);
+        if (const patch_error error = read_records(patch, records, facts, std::min(limit, reach));
             error != patch_error::none) {
             return error;
         }

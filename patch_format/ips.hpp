@@ -27,8 +27,11 @@ inline constexpr std::size_t size_bytes = 3;          // the truncation extensio
                                std::span<const std::uint8_t> edited,
                                std::vector<std::uint8_t>& patch);
 
+// Records reaching past `limit` (16 MiB, or less where the caller takes no larger image)
+// are refused.
 [[nodiscard]] patch_error apply(std::span<const std::uint8_t> patch,
                                 std::span<const std::uint8_t> original,
-                                std::vector<std::uint8_t>& output, patch_facts& facts);
+                                std::vector<std::uint8_t>& output, patch_facts& facts,
+                                std::uint64_t limit = reach);
 
 }  // namespace ips

@@ -135,7 +135,7 @@ patch_error apply_patch(std::span<const std::uint8_t> patch, std::span<const std
         return patch_error::not_a_patch;
     }
     if (*kind == patch_kind::ips) {
-        return ips::apply(patch, original, output, facts);
+        return ips::apply(patch, original, output, facts, largest_target);
     }
     return bps::apply(patch, original, original_crc, output, facts, largest_target);
 }

@@ -71,7 +71,8 @@ struct patch_facts {
 };
 
 // The largest image a BPS patch is taken to make, 256 MiB, far beyond any ROM image: a
-// patch that announces more is refused rather than allocated.
+// patch that announces more is refused rather than allocated. An IPS patch reaches 16 MiB
+// at most, or this limit where it is lower.
 inline constexpr std::uint64_t largest_bps_target = std::uint64_t{256} * 1024 * 1024;
 
 // Applies `patch` (of either kind, told by its first bytes) to `original`, whose CRC-32 the

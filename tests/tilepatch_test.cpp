@@ -229,7 +229,7 @@ TEST_F(tilepatch_run, names_the_header_bytes_and_the_pages_that_came_or_went) {
 // --- Writing a patch -------------------------------------------------------------------------
 
 TEST_F(tilepatch_run, writes_the_patch_that_gives_the_edit_and_checks_it_on_a_fresh_copy) {
-    for (const char* patch_name : {"GAME.IPS", "GAME.bps", "game.Ips"}) {
+    for (const char* patch_name : {"GAME.IPS", "GAME.bps", "HACK.Ips"}) {
         SCOPED_TRACE(patch_name);
         const bool ips = patch_name[5] == 'I' || patch_name[5] == 'i';
         const run_result made = run_tilepatch(directory, {"GAME.ORIG.NES", "GAME.NES", patch_name});

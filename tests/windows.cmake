@@ -97,3 +97,9 @@ target_compile_definitions(windows_tests PRIVATE
 add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})
+
+# The .zip made from the Windows build holds every program and the README.
+add_test(NAME windows.zip
+  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${windows_build}/CPackConfig.cmake
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_contents.cmake)
+set_tests_properties(windows.zip PROPERTIES LABELS windows)

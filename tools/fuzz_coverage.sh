@@ -21,7 +21,7 @@ rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 # Built with coverage too: its counts go beside the targets', not into the directory.
 LLVM_PROFILE_FILE="$build/make_fuzz_seeds.profraw" "$build/fuzz/make_fuzz_seeds" \
-    "$seeds/pcx" "$seeds/rom" "$seeds/variant"
+    "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch"
 objects=()
 for target in "${targets[@]}"; do
     corpus=build/fuzz/corpus/$target

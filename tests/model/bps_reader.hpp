@@ -66,7 +66,8 @@ struct bps_result {
 };
 
 inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
-                           const std::vector<std::uint8_t>& source) {
+                           const std::vector<std::uint8_t>& source,
+                           std::uint64_t largest_target = std::uint64_t{1} << 28) {
     bps_result result;
     const auto refuse = [&](const char* why) {
         result.refusal = why;
@@ -78,8 +79,11 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
     }
     const std::size_t end = patch.size() - 12;
     const auto le32 = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(patch[i] | patch[i + 1] << 8 | patch[i + 2] << 16 |
-                                          std::uint32_t{patch[i + 3]} << 24);
+        std::uint32_t value = 0;
+        for (std::size_t k = 4; k-- > 0;) {
+            value = value << 8 | patch[i + k];
+        }
+        return value;
     };
     if (crc32_model(patch, patch.size() - 4) != le32(end + 8)) {
         return refuse("patch CRC-32");
@@ -94,12 +98,19 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
                 break;
             }
             const std::uint8_t x = patch[at++];
-            data += (x & 0x7FU) * shift;
+            std::uint64_t part = 0;
+            if (__builtin_mul_overflow(std::uint64_t{x & 0x7FU}, shift, &part) ||
+                __builtin_add_overflow(data, part, &data)) {
+                break;
+            }
             if ((x & 0x80) != 0) {
                 return data;
             }
+            if (shift > (std::uint64_t{1} << 56) ||
+                __builtin_add_overflow(data, shift << 7, &data)) {
+                break;
+            }
             shift <<= 7;
-            data += shift;
         }
         bad_number = true;
         return std::uint64_t{0};
@@ -114,7 +125,7 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
     if (source_size != source.size() || le32(end) != crc32_model(source)) {
         return refuse("source");
     }
-    if (target_size > (std::uint64_t{1} << 28)) {
+    if (target_size > largest_target) {
         return refuse("target size");
     }
     std::vector<std::uint8_t>& out = result.output;
@@ -146,8 +157,9 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
             const std::uint64_t delta_word = number();
             const auto delta = static_cast<std::int64_t>(delta_word >> 1);
             std::int64_t& cursor = kind == 2 ? source_cursor : target_cursor;
-            cursor += (delta_word & 1) != 0 ? -delta : delta;
-            if (bad_number || cursor < 0) {
+            if (bad_number ||
+                __builtin_add_overflow(cursor, (delta_word & 1) != 0 ? -delta : delta, &cursor) ||
+                cursor < 0) {
                 return refuse("copy");
             }
             for (std::uint64_t i = 0; i < length; ++i) {

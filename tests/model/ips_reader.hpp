@@ -24,7 +24,7 @@ struct ips_result {
 };
 
 inline ips_result read_ips(const std::vector<std::uint8_t>& patch,
-                           const std::vector<std::uint8_t>& source) {
+                           const std::vector<std::uint8_t>& source, std::size_t reach = 0x1000000) {
     ips_result result;
     const auto refuse = [&](const char* why) {
         result.refusal = why;
@@ -66,7 +66,7 @@ inline ips_result read_ips(const std::vector<std::uint8_t>& patch,
         } else if (at + length > patch.size()) {
             return refuse("cut short");
         }
-        if (offset + length > 0x1000000) {
+        if (offset + length > reach) {
             return refuse("out of reach");
         }
         if (result.output.size() < offset + length) {
