@@ -41,92 +41,146 @@ std::optional<std::uint64_t> moved(std::uint64_t cursor, std::uint64_t word, std
                                       : std::nullopt;
 }
 
-// Runs the actions in [at, end): with `output` null it only checks them, else it writes
-// the target into it.
-patch_error run_actions(std::span<const std::uint8_t> patch, std::size_t at, std::size_t end,
-                        std::span<const std::uint8_t> source, std::uint64_t target_size,
-                        std::uint8_t* output, patch_facts& facts) {
-    std::uint64_t out = 0;
-    std::uint64_t source_cursor = 0;
-    std::uint64_t target_cursor = 0;
-    facts.records = 0;
-    while (at < end) {
-        facts.failed_at = at;
+// Runs the actions of a patch: with no output it only checks them, else it writes the
+// target into it. Each action is checked before it moves anything.
+class action_runner {
+  public:
+    action_runner(std::span<const std::uint8_t> patch, std::size_t end,
+                  std::span<const std::uint8_t> source, std::uint64_t target_size,
+                  std::uint8_t* output)
+        : patch_(patch), end_(end), source_(source), target_size_(target_size), output_(output) {}
+
+    // The actions in [at, end).
+    patch_error run(std::size_t at, patch_facts& facts) {
+        at_ = at;
+        facts.records = 0;
+        while (at_ < end_) {
+            facts.failed_at = at_;
+            if (const patch_error error = step(); error != patch_error::none) {
+                return error;
+            }
+            ++facts.records;
+        }
+        facts.failed_at = at_;
+        return out_ == target_size_ ? patch_error::none : patch_error::bps_output_short;
+    }
+
+  private:
+    patch_error step() {
         std::uint64_t word = 0;
-        if (const patch_error error = read_number(patch, at, end, word);
+        if (const patch_error error = read_number(patch_, at_, end_, word);
             error != patch_error::none) {
             return error;
         }
         const auto kind = static_cast<action>(word & 3U);
         const std::uint64_t length = (word >> 2U) + 1;
-        if (length > target_size - out) {
+        if (length > target_size_ - out_) {
             return patch_error::bps_output_past_target;
         }
+        patch_error error = patch_error::none;
         switch (kind) {
             case action::source_read:
-                if (out > source.size() || length > source.size() - out) {
-                    return patch_error::bps_read_past_source;
-                }
-                if (output != nullptr) {
-                    std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(out), length,
-                                output + out);
-                }
+                error = source_read(length);
                 break;
             case action::target_read:
-                if (length > end - at) {
-                    return patch_error::bps_cut_short;
-                }
-                if (output != nullptr) {
-                    std::copy_n(patch.begin() + static_cast<std::ptrdiff_t>(at), length,
-                                output + out);
-                }
-                at += static_cast<std::size_t>(length);
+                error = target_read(length);
                 break;
             case action::source_copy:
-            case action::target_copy: {
-                std::uint64_t delta = 0;
-                if (const patch_error error = read_number(patch, at, end, delta);
-                    error != patch_error::none) {
-                    return error;
-                }
-                const bool from_source = kind == action::source_copy;
-                std::uint64_t& cursor = from_source ? source_cursor : target_cursor;
-                const std::optional<std::uint64_t> from =
-                    moved(cursor, delta, from_source ? source.size() : target_size);
-                if (from_source) {
-                    if (!from || length > source.size() - *from) {
-                        return patch_error::bps_copy_outside_source;
-                    }
-                    if (output != nullptr) {
-                        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(*from), length,
-                                    output + out);
-                    }
-                } else {
-                    // Only bytes already written; a copy may overlap what it writes, byte
-                    // after byte, as a run does.
-                    if (!from || *from >= out) {
-                        return patch_error::bps_copy_outside_target;
-                    }
-                    if (output != nullptr) {
-                        if (out - *from >= length) {
-                            std::copy_n(output + *from, length, output + out);
-                        } else {
-                            for (std::uint64_t i = 0; i < length; ++i) {
-                                output[out + i] = output[*from + i];
-                            }
-                        }
-                    }
-                }
-                cursor = *from + length;
+                error = source_copy(length);
                 break;
+            case action::target_copy:
+                error = target_copy(length);
+                break;
+        }
+        if (error == patch_error::none) {
+            out_ += length;
+        }
+        return error;
+    }
+
+    void copy(const std::uint8_t* from, std::uint64_t length) {
+        if (output_ != nullptr) {
+            std::copy_n(from, length, output_ + out_);
+        }
+    }
+
+    patch_error source_read(std::uint64_t length) {
+        if (out_ > source_.size() || length > source_.size() - out_) {
+            return patch_error::bps_read_past_source;
+        }
+        copy(source_.data() + out_, length);
+        return patch_error::none;
+    }
+
+    patch_error target_read(std::uint64_t length) {
+        if (length > end_ - at_) {
+            return patch_error::bps_cut_short;
+        }
+        copy(patch_.data() + at_, length);
+        at_ += static_cast<std::size_t>(length);
+        return patch_error::none;
+    }
+
+    // The cursor a copy starts from, moved by the number that follows its action.
+    patch_error moved_cursor(std::uint64_t& cursor, std::uint64_t limit,
+                             std::optional<std::uint64_t>& from) {
+        std::uint64_t delta = 0;
+        if (const patch_error error = read_number(patch_, at_, end_, delta);
+            error != patch_error::none) {
+            return error;
+        }
+        from = moved(cursor, delta, limit);
+        return patch_error::none;
+    }
+
+    patch_error source_copy(std::uint64_t length) {
+        std::optional<std::uint64_t> from;
+        if (const patch_error error = moved_cursor(source_cursor_, source_.size(), from);
+            error != patch_error::none) {
+            return error;
+        }
+        if (!from || length > source_.size() - *from) {
+            return patch_error::bps_copy_outside_source;
+        }
+        copy(source_.data() + *from, length);
+        source_cursor_ = *from + length;
+        return patch_error::none;
+    }
+
+    // Only bytes already written; a copy may overlap what it writes, byte after byte, as a
+    // run does.
+    patch_error target_copy(std::uint64_t length) {
+        std::optional<std::uint64_t> from;
+        if (const patch_error error = moved_cursor(target_cursor_, target_size_, from);
+            error != patch_error::none) {
+            return error;
+        }
+        if (!from || *from >= out_) {
+            return patch_error::bps_copy_outside_target;
+        }
+        if (output_ != nullptr) {
+            if (out_ - *from >= length) {
+                copy(output_ + *from, length);
+            } else {
+                for (std::uint64_t i = 0; i < length; ++i) {
+                    output_[out_ + i] = output_[*from + i];
+                }
             }
         }
-        out += length;
-        ++facts.records;
+        target_cursor_ = *from + length;
+        return patch_error::none;
     }
-    facts.failed_at = at;
-    return out == target_size ? patch_error::none : patch_error::bps_output_short;
-}
+
+    std::span<const std::uint8_t> patch_;
+    std::size_t end_;
+    std::span<const std::uint8_t> source_;
+    std::uint64_t target_size_;
+    std::uint8_t* output_;
+    std::size_t at_ = 0;
+    std::uint64_t out_ = 0;
+    std::uint64_t source_cursor_ = 0;
+    std::uint64_t target_cursor_ = 0;
+};
 
 }  // namespace
 
@@ -348,7 +402,7 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
         return patch_error::bps_target_too_large;
     }
     if (const patch_error error =
-            run_actions(patch, at, end, source, facts.target_size, nullptr, facts);
+            action_runner(patch, end, source, facts.target_size, nullptr).run(at, facts);
         error != patch_error::none) {
         return error;
     }
@@ -359,7 +413,8 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
     } catch (const std::length_error&) {
         return patch_error::out_of_memory;
     }
-    static_cast<void>(run_actions(patch, at, end, source, facts.target_size, output.data(), facts));
+    static_cast<void>(
+        action_runner(patch, end, source, facts.target_size, output.data()).run(at, facts));
     if (check == target_check::by_caller) {
         return patch_error::none;
     }

@@ -496,8 +496,6 @@ std::array<std::size_t, 4> actions_of(const bytes& patch, const bytes& original)
     return model::read_bps(patch, original).actions;
 }
 
-constexpr std::size_t source_read = 0;
-constexpr std::size_t target_read = 1;
 constexpr std::size_t source_copy = 2;
 constexpr std::size_t target_copy = 3;
 

@@ -242,7 +242,10 @@ TEST_F(tilepatch_run, writes_the_patch_that_gives_the_edit_and_checks_it_on_a_fr
                       " patch...Ok, applied to GAME.ORIG.NES in memory it gives GAME.NES byte "
                       "for byte\nWriting " +
                       patch_name + "...Ok\n" + patch_name + ": " + std::to_string(patch.size()) +
-                      " bytes, CRC-32 " + hex32(model::crc32_model(patch)) + "\n");
+                      " bytes, CRC-32 " +
+                      (ips ? hex32(model::crc32_model(patch)) + "\n"
+                           : hex32(model::crc32_model(patch, patch.size() - 4)) +
+                                 " (of all but its last 4 bytes, which hold it)\n"));
         EXPECT_TRUE(made.files.contains(patch_name));
         // No temporary file is left beside it.
         EXPECT_TRUE(std::none_of(made.files.begin(), made.files.end(),

@@ -92,14 +92,15 @@ void print_usage() {
 // "Sorry, X is Y: the patch may be neither input", when it is.
 [[nodiscard]] bool is_an_input(const std::string& written, const char* what,
                                const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        if (same_file(written, input)) {
-            std::printf("Sorry, %s is %s: the %s may be neither input\n", written.c_str(),
-                        input.c_str(), what);
-            return true;
-        }
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const std::string& name) {
+        return same_file(written, name);
+    });
+    if (input == inputs.end()) {
+        return false;
     }
-    return false;
+    std::printf("Sorry, %s is %s: the %s may be neither input\n", written.c_str(), input->c_str(),
+                what);
+    return true;
 }
 
 [[nodiscard]] int write_durably(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -127,8 +128,17 @@ void print_usage() {
     if (const int status = write_durably(patch_name, output_buffer); status != status_success) {
         return status;
     }
-    std::printf("%s: %zu bytes, CRC-32 %08" PRIX32 "\n", patch_name.c_str(), output_buffer.size(),
-                crc32_of(output_buffer));
+    // A BPS patch ends with the CRC-32 of the rest, so the CRC-32 of a whole one is always
+    // the same number: its own is what tells one from another.
+    const std::span<const std::uint8_t> patch = output_buffer;
+    if (kind == patch_kind::bps) {
+        std::printf("%s: %zu bytes, CRC-32 %08" PRIX32
+                    " (of all but its last 4 bytes, which hold it)\n",
+                    patch_name.c_str(), patch.size(), crc32_of(patch.first(patch.size() - 4)));
+    } else {
+        std::printf("%s: %zu bytes, CRC-32 %08" PRIX32 "\n", patch_name.c_str(), patch.size(),
+                    crc32_of(patch));
+    }
     return status_success;
 }
 

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 

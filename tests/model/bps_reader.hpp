@@ -65,39 +65,27 @@ struct bps_result {
     std::array<std::size_t, 4> actions{};  // SourceRead, TargetRead, SourceCopy, TargetCopy
 };
 
-inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
-                           const std::vector<std::uint8_t>& source,
-                           std::uint64_t largest_target = std::uint64_t{1} << 28) {
-    bps_result result;
-    const auto refuse = [&](const char* why) {
-        result.refusal = why;
-        result.output.clear();
-        return result;
-    };
-    if (patch.size() < 16 || std::string(patch.begin(), patch.begin() + 4) != "BPS1") {
-        return refuse("not BPS");
-    }
-    const std::size_t end = patch.size() - 12;
-    const auto le32 = [&](std::size_t i) {
+// One pass over a patch, front to back; `why` is set at the first fault.
+class bps_model_reader {
+  public:
+    bps_model_reader(const std::vector<std::uint8_t>& patch,
+                     const std::vector<std::uint8_t>& source)
+        : patch_(patch), source_(source), end_(patch.size() - 12) {}
+
+    std::uint32_t le32(std::size_t i) const {
         std::uint32_t value = 0;
         for (std::size_t k = 4; k-- > 0;) {
-            value = value << 8 | patch[i + k];
+            value = value << 8 | patch_[i + k];
         }
         return value;
-    };
-    if (crc32_model(patch, patch.size() - 4) != le32(end + 8)) {
-        return refuse("patch CRC-32");
     }
-    std::size_t at = 4;
-    bool bad_number = false;
-    const auto number = [&]() {
+
+    // The format's number; a fault when it runs into the checksums or past 64 bits.
+    std::uint64_t number() {
         std::uint64_t data = 0;
         std::uint64_t shift = 1;
-        for (int bytes = 0; bytes < 10; ++bytes) {
-            if (at >= end) {
-                break;
-            }
-            const std::uint8_t x = patch[at++];
+        for (int bytes = 0; bytes < 10 && at_ < end_; ++bytes) {
+            const std::uint8_t x = patch_[at_++];
             std::uint64_t part = 0;
             if (__builtin_mul_overflow(std::uint64_t{x & 0x7FU}, shift, &part) ||
                 __builtin_add_overflow(data, part, &data)) {
@@ -112,70 +100,131 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
             }
             shift <<= 7;
         }
-        bad_number = true;
-        return std::uint64_t{0};
+        fault("number");
+        return 0;
+    }
+
+    void fault(const char* why) {
+        if (why_.empty()) {
+            why_ = why;
+        }
+    }
+    [[nodiscard]] bool failed() const { return !why_.empty(); }
+    [[nodiscard]] const std::string& why() const { return why_; }
+    [[nodiscard]] std::size_t at() const { return at_; }
+    void skip(std::uint64_t bytes) { at_ += bytes; }
+    [[nodiscard]] std::size_t end() const { return end_; }
+
+    // One action into `out`.
+    void action(std::vector<std::uint8_t>& out, std::uint64_t target_size,
+                std::array<std::size_t, 4>& counts) {
+        const std::uint64_t word = number();
+        const std::uint64_t length = (word >> 2) + 1;
+        const auto kind = static_cast<unsigned>(word & 3);
+        if (failed() || length > target_size - out.size()) {
+            fault("action");
+            return;
+        }
+        ++counts[kind];
+        if (kind == 0) {
+            source_read(out, length);
+        } else if (kind == 1) {
+            target_read(out, length);
+        } else {
+            copy(out, length, kind == 2 ? source_cursor_ : target_cursor_, kind == 2);
+        }
+    }
+
+  private:
+    void source_read(std::vector<std::uint8_t>& out, std::uint64_t length) {
+        if (out.size() + length > source_.size()) {
+            fault("SourceRead");
+            return;
+        }
+        for (std::uint64_t i = 0; i < length; ++i) {
+            out.push_back(source_[out.size()]);
+        }
+    }
+
+    void target_read(std::vector<std::uint8_t>& out, std::uint64_t length) {
+        if (length > end_ - at_) {
+            fault("TargetRead");
+            return;
+        }
+        out.insert(out.end(), patch_.begin() + static_cast<std::ptrdiff_t>(at_),
+                   patch_.begin() + static_cast<std::ptrdiff_t>(at_ + length));
+        at_ += length;
+    }
+
+    void copy(std::vector<std::uint8_t>& out, std::uint64_t length, std::int64_t& cursor,
+              bool from_source) {
+        const std::uint64_t delta_word = number();
+        const auto delta = static_cast<std::int64_t>(delta_word >> 1);
+        if (failed() ||
+            __builtin_add_overflow(cursor, (delta_word & 1) != 0 ? -delta : delta, &cursor) ||
+            cursor < 0) {
+            fault("copy");
+            return;
+        }
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const auto from = static_cast<std::uint64_t>(cursor);
+            if (from_source ? from >= source_.size() : from >= out.size()) {
+                fault("copy");
+                return;
+            }
+            out.push_back(from_source ? source_[from] : out[from]);
+            ++cursor;
+        }
+    }
+
+    const std::vector<std::uint8_t>& patch_;
+    const std::vector<std::uint8_t>& source_;
+    std::size_t end_;
+    std::size_t at_ = 4;
+    std::string why_;
+    std::int64_t source_cursor_ = 0;
+    std::int64_t target_cursor_ = 0;
+};
+
+inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
+                           const std::vector<std::uint8_t>& source,
+                           std::uint64_t largest_target = std::uint64_t{1} << 28) {
+    bps_result result;
+    const auto refuse = [&](const std::string& why) {
+        result.refusal = why;
+        result.output.clear();
+        return result;
     };
-    const std::uint64_t source_size = number();
-    const std::uint64_t target_size = number();
-    const std::uint64_t metadata = number();
-    if (bad_number || metadata > end - at) {
+    if (patch.size() < 16 || std::string(patch.begin(), patch.begin() + 4) != "BPS1") {
+        return refuse("not BPS");
+    }
+    bps_model_reader reader(patch, source);
+    if (crc32_model(patch, patch.size() - 4) != reader.le32(reader.end() + 8)) {
+        return refuse("patch CRC-32");
+    }
+    const std::uint64_t source_size = reader.number();
+    const std::uint64_t target_size = reader.number();
+    const std::uint64_t metadata = reader.number();
+    if (reader.failed() || metadata > reader.end() - reader.at()) {
         return refuse("header");
     }
-    at += metadata;
-    if (source_size != source.size() || le32(end) != crc32_model(source)) {
+    reader.skip(metadata);
+    if (source_size != source.size() || reader.le32(reader.end()) != crc32_model(source)) {
         return refuse("source");
     }
     if (target_size > largest_target) {
         return refuse("target size");
     }
-    std::vector<std::uint8_t>& out = result.output;
-    std::int64_t source_cursor = 0;
-    std::int64_t target_cursor = 0;
-    while (at < end) {
-        const std::uint64_t word = number();
-        const std::uint64_t length = (word >> 2) + 1;
-        const unsigned kind = word & 3;
-        if (bad_number || length > target_size - out.size()) {
-            return refuse("action");
-        }
-        ++result.actions[kind];
-        if (kind == 0) {
-            if (out.size() + length > source.size()) {
-                return refuse("SourceRead");
-            }
-            for (std::uint64_t i = 0; i < length; ++i) {
-                out.push_back(source[out.size()]);
-            }
-        } else if (kind == 1) {
-            if (length > end - at) {
-                return refuse("TargetRead");
-            }
-            out.insert(out.end(), patch.begin() + static_cast<std::ptrdiff_t>(at),
-                       patch.begin() + static_cast<std::ptrdiff_t>(at + length));
-            at += length;
-        } else {
-            const std::uint64_t delta_word = number();
-            const auto delta = static_cast<std::int64_t>(delta_word >> 1);
-            std::int64_t& cursor = kind == 2 ? source_cursor : target_cursor;
-            if (bad_number ||
-                __builtin_add_overflow(cursor, (delta_word & 1) != 0 ? -delta : delta, &cursor) ||
-                cursor < 0) {
-                return refuse("copy");
-            }
-            for (std::uint64_t i = 0; i < length; ++i) {
-                const auto from = static_cast<std::uint64_t>(cursor);
-                if (kind == 2 ? from >= source.size() : from >= out.size()) {
-                    return refuse("copy");
-                }
-                out.push_back(kind == 2 ? source[from] : out[from]);
-                ++cursor;
-            }
-        }
+    while (reader.at() < reader.end() && !reader.failed()) {
+        reader.action(result.output, target_size, result.actions);
     }
-    if (out.size() != target_size) {
+    if (reader.failed()) {
+        return refuse(reader.why());
+    }
+    if (result.output.size() != target_size) {
         return refuse("target size");
     }
-    if (crc32_model(out) != le32(end + 4)) {
+    if (crc32_model(result.output) != reader.le32(reader.end() + 4)) {
         return refuse("target CRC-32");
     }
     return result;
