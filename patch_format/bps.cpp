@@ -42,13 +42,22 @@ std::optional<std::uint64_t> moved(std::uint64_t cursor, std::uint64_t word, std
 }
 
 // Runs the actions of a patch: with no output it only checks them, else it writes the
-// target into it. Each action is checked before it moves anything.
+// target into it, or, given the image the patch must give, compares each action's bytes
+// with it. Each action is checked before it moves anything.
 class action_runner {
   public:
     action_runner(std::span<const std::uint8_t> patch, std::size_t end,
                   std::span<const std::uint8_t> source, std::uint64_t target_size,
-                  std::uint8_t* output)
-        : patch_(patch), end_(end), source_(source), target_size_(target_size), output_(output) {}
+                  std::vector<std::uint8_t>* output, std::span<const std::uint8_t> expected = {})
+        : patch_(patch),
+          end_(end),
+          source_(source),
+          target_size_(target_size),
+          output_(output),
+          expected_(expected) {}
+
+    // Whether an action's bytes differed from those expected.
+    [[nodiscard]] bool differs() const { return differs_; }
 
     // The actions in [at, end).
     patch_error run(std::size_t at, patch_facts& facts) {
@@ -98,9 +107,13 @@ class action_runner {
         return error;
     }
 
+    // Appends to the output, whose room is reserved: nothing is written twice.
     void copy(const std::uint8_t* from, std::uint64_t length) {
         if (output_ != nullptr) {
-            std::copy_n(from, length, output_ + out_);
+            output_->insert(output_->end(), from, from + length);
+        }
+        if (!expected_.empty() && !std::equal(from, from + length, expected_.data() + out_)) {
+            differs_ = true;
         }
     }
 
@@ -157,13 +170,18 @@ class action_runner {
         }
         if (!from || *from >= out_) {
             return patch_error::bps_copy_outside_target;
+        }  // Up to here the target is the expected image, or it already differs.
+        if (!expected_.empty()) {
+            copy(expected_.data() + *from, length);
         }
         if (output_ != nullptr) {
+            output_->resize(output_->size() + length);
+            std::uint8_t* const bytes = output_->data();
             if (out_ - *from >= length) {
-                copy(output_ + *from, length);
+                std::copy_n(bytes + *from, length, bytes + out_);
             } else {
                 for (std::uint64_t i = 0; i < length; ++i) {
-                    output_[out_ + i] = output_[*from + i];
+                    bytes[out_ + i] = bytes[*from + i];
                 }
             }
         }
@@ -175,7 +193,9 @@ class action_runner {
     std::size_t end_;
     std::span<const std::uint8_t> source_;
     std::uint64_t target_size_;
-    std::uint8_t* output_;
+    std::vector<std::uint8_t>* output_;
+    std::span<const std::uint8_t> expected_;
+    bool differs_ = false;
     std::size_t at_ = 0;
     std::uint64_t out_ = 0;
     std::uint64_t source_cursor_ = 0;
@@ -360,19 +380,22 @@ std::vector<std::uint8_t> make_linear(std::span<const std::uint8_t> source,
     return make_linear(source, target, linear_reads(source, target), source_crc, target_crc);
 }
 
-patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-                  std::uint32_t source_crc, std::vector<std::uint8_t>& output, patch_facts& facts,
-                  std::uint64_t largest_target, target_check check) {
+namespace {
+
+// The checks of the patch as a whole and of the original, before any action; `at` and
+// `end` bound the actions then.
+patch_error read_header(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                        std::uint32_t source_crc, std::uint64_t largest_target, patch_facts& facts,
+                        std::size_t& at, std::size_t& end) {
     facts = {};
     facts.kind = patch_kind::bps;
-    output.clear();
     if (patch.size() < header.size() || !std::equal(header.begin(), header.end(), patch.begin())) {
         return patch_error::not_a_patch;
     }
     if (patch.size() < header.size() + checksums_size) {
         return patch_error::bps_cut_short;
     }
-    const std::size_t end = patch.size() - checksums_size;
+    end = patch.size() - checksums_size;
     facts.source_crc = crc_at(patch, end);
     facts.target_crc = crc_at(patch, end + 4);
     facts.patch_crc = crc_at(patch, end + 8);
@@ -380,7 +403,7 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
     if (facts.patch_crc_found != facts.patch_crc) {
         return patch_error::bps_patch_crc;
     }
-    std::size_t at = header.size();
+    at = header.size();
     for (std::uint64_t* number : {&facts.source_size, &facts.target_size, &facts.metadata_size}) {
         facts.failed_at = at;
         if (const patch_error error = read_number(patch, at, end, *number);
@@ -401,29 +424,61 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
     if (facts.target_size > largest_target) {
         return patch_error::bps_target_too_large;
     }
+    return patch_error::none;
+}
+
+}  // namespace
+
+patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                  std::uint32_t source_crc, std::vector<std::uint8_t>& output, patch_facts& facts,
+                  std::uint64_t largest_target) {
+    output.clear();
+    std::size_t at = 0;
+    std::size_t end = 0;
+    if (const patch_error error =
+            read_header(patch, source, source_crc, largest_target, facts, at, end);
+        error != patch_error::none) {
+        return error;
+    }
     if (const patch_error error =
             action_runner(patch, end, source, facts.target_size, nullptr).run(at, facts);
         error != patch_error::none) {
         return error;
     }
     try {
-        output.assign(static_cast<std::size_t>(facts.target_size), 0);
+        output.reserve(static_cast<std::size_t>(facts.target_size));
     } catch (const std::bad_alloc&) {
         return patch_error::out_of_memory;
     } catch (const std::length_error&) {
         return patch_error::out_of_memory;
     }
-    static_cast<void>(
-        action_runner(patch, end, source, facts.target_size, output.data()).run(at, facts));
-    if (check == target_check::by_caller) {
-        return patch_error::none;
-    }
+    static_cast<void>(action_runner(patch, end, source, facts.target_size, &output).run(at, facts));
     facts.target_crc_found = crc32_of(output);
     if (facts.target_crc_found != facts.target_crc) {
         output.clear();
         return patch_error::bps_target_crc;
     }
     return patch_error::none;
+}
+
+patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                        std::uint32_t source_crc, std::span<const std::uint8_t> expected) {
+    patch_facts facts;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    if (const patch_error error =
+            read_header(patch, source, source_crc, expected.size(), facts, at, end);
+        error != patch_error::none) {
+        return error;
+    }
+    if (facts.target_size != expected.size()) {
+        return patch_error::not_reproduced;
+    }
+    action_runner runner(patch, end, source, facts.target_size, nullptr, expected);
+    if (const patch_error error = runner.run(at, facts); error != patch_error::none) {
+        return error;
+    }
+    return runner.differs() ? patch_error::not_reproduced : patch_error::none;
 }
 
 }  // namespace bps

@@ -89,20 +89,25 @@ struct stretch {
                                                     std::uint32_t source_crc,
                                                     std::uint32_t target_crc);
 
-// As make_linear, and SourceCopy and TargetCopy wherever the data was repeated or moved.
+// As make_linear, and SourceCopy and TargetCopy wherever the data was repeated or moved;
+// `reads` (from linear_reads) tells where the target changed.
 [[nodiscard]] std::vector<std::uint8_t> make_with_copies(std::span<const std::uint8_t> source,
                                                          std::span<const std::uint8_t> target,
+                                                         const std::vector<stretch>& reads,
                                                          std::uint32_t source_crc,
                                                          std::uint32_t target_crc);
-
-// How the target is checked at the end: by the CRC-32 the patch gives, or by the caller,
-// who compares it with the image it must be.
-enum class target_check { by_crc, by_caller };
 
 [[nodiscard]] patch_error apply(std::span<const std::uint8_t> patch,
                                 std::span<const std::uint8_t> source, std::uint32_t source_crc,
                                 std::vector<std::uint8_t>& output, patch_facts& facts,
-                                std::uint64_t largest_target,
-                                target_check check = target_check::by_crc);
+                                std::uint64_t largest_target);
+
+// Applies the patch as apply does, every check included but the target's CRC-32, comparing
+// each action's bytes with `expected` rather than writing them: none when the patch gives
+// exactly `expected`, not_reproduced when it gives another image.
+[[nodiscard]] patch_error check_gives(std::span<const std::uint8_t> patch,
+                                      std::span<const std::uint8_t> source,
+                                      std::uint32_t source_crc,
+                                      std::span<const std::uint8_t> expected);
 
 }  // namespace bps

@@ -292,8 +292,9 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
             return patch_error::ips_truncation_past_end;
         }
         // The gap between the end of the original and a record past it stays zero.
-        output.assign(size, 0);
-        std::copy(original.begin(), original.end(), output.begin());
+        output.reserve(size);
+        output.assign(original.begin(), original.end());
+        output.resize(size, 0);
         for (const record& r : records) {
             const auto to = output.begin() + static_cast<std::ptrdiff_t>(r.offset);
             if (r.run) {

@@ -34,7 +34,7 @@ patch_error make_bps(std::span<const std::uint8_t> original, std::span<const std
     // The linear encoding is written only where it is the smaller: its size is known first.
     const std::vector<bps::stretch> reads = bps::linear_reads(original, edited);
     if (original.size() <= largest_indexed && edited.size() <= largest_indexed) {
-        patch = bps::make_with_copies(original, edited, original_crc, edited_crc);
+        patch = bps::make_with_copies(original, edited, reads, original_crc, edited_crc);
         if (patch.size() <= bps::linear_size(original, edited, reads)) {
             return patch_error::none;
         }
@@ -150,20 +150,24 @@ patch_error make_patch(patch_kind kind, std::span<const std::uint8_t> original,
         if (made != patch_error::none) {
             patch.clear();
             return made;
+        }  // Applied as any patch is; a BPS patch's bytes are compared action by action.
+        patch_error applied = patch_error::none;
+        if (kind == patch_kind::ips) {
+            std::vector<std::uint8_t> output;
+            patch_facts facts;
+            applied = ips::apply(patch, original, output, facts);
+            if (applied == patch_error::none &&
+                !std::equal(output.begin(), output.end(), edited.begin(), edited.end())) {
+                applied = patch_error::not_reproduced;
+            }
+        } else {
+            applied = bps::check_gives(patch, original, original_crc, edited);
         }
-        // Applied as any patch is, but for the target's CRC-32: the bytes are compared.
-        std::vector<std::uint8_t> output;
-        patch_facts facts;
-        const patch_error applied = kind == patch_kind::ips
-                                        ? ips::apply(patch, original, output, facts)
-                                        : bps::apply(patch, original, original_crc, output, facts,
-                                                     edited.size(), bps::target_check::by_caller);
         if (applied == patch_error::out_of_memory) {
             patch.clear();
             return applied;
         }
-        if (applied != patch_error::none ||
-            !std::equal(output.begin(), output.end(), edited.begin(), edited.end())) {
+        if (applied != patch_error::none) {
             patch.clear();
             return patch_error::not_reproduced;
         }

@@ -72,7 +72,7 @@ class bps_model_reader {
                      const std::vector<std::uint8_t>& source)
         : patch_(patch), source_(source), end_(patch.size() - 12) {}
 
-    std::uint32_t le32(std::size_t i) const {
+    [[nodiscard]] std::uint32_t le32(std::size_t i) const {
         std::uint32_t value = 0;
         for (std::size_t k = 4; k-- > 0;) {
             value = value << 8 | patch_[i + k];
