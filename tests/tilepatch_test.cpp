@@ -311,6 +311,20 @@ TEST_F(tilepatch_run, says_why_a_patch_cannot_be_written) {
     EXPECT_EQ(result.files, (names{"GAME.NES", "GAME.ORIG.NES"}));
 }
 
+// The report is what a comparison is for: one that cannot be written fails the run.
+TEST_F(tilepatch_run, a_report_that_cannot_be_written_gives_status_3) {
+    if (under_emulator() || !fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+    }
+    const program_result result = run_program(
+        "/bin/sh", {"-c", "exec \"$0\" GAME.ORIG.NES GAME.NES >/dev/full", tilepatch_program()},
+        directory.path());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(files_in(directory.path()), (names{"GAME.NES", "GAME.ORIG.NES"}));
+}
+
 // --- Usage -------------------------------------------------------------------------------------
 
 TEST_F(tilepatch_run, shows_the_usage_and_writes_nothing) {

@@ -2,9 +2,11 @@
 // tile, and writes the IPS or BPS patch that ships it; or applies such a patch.
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +58,8 @@ void print_usage() {
     std::printf("--apply = applies an IPS or BPS patch to <original> and writes <output>.\n");
 }
 
-// Reads a file whole with the programs' steps; with `validate`, checks its header too.
+// Reads a file whole with the programs' steps, its role and name on a line before them; a
+// step that fails ends its line.
 [[nodiscard]] int read_file(const char* role, const std::string& name,
                             std::vector<std::uint8_t>& buffer) {
     std::printf("%s: %s\n", role, name.c_str());
@@ -78,6 +81,7 @@ void print_usage() {
     return status_success;
 }
 
+// The header checks of tilegrab, after `what` ("Validating...").
 [[nodiscard]] int validate(const char* what, std::span<const std::uint8_t> image,
                            header_values& header) {
     std::printf("%s", what);
@@ -338,8 +342,18 @@ void print_applied(const patch_facts& facts, const named_image& original) {
                    arguments.size() == 3 ? std::optional<std::string>(arguments[2]) : std::nullopt);
 }
 
+// The report is the run's result: one that did not reach its reader is a failed run.
+[[nodiscard]] int run_and_report(int argc, char** argv) {
+    const int status = run(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
+        return status_file_error;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    return run_guarded(run_and_report, clean_up, argc, argv, status_no_memory);
 }
