@@ -316,7 +316,7 @@ class copy_encoder {
         const auto* known =
             std::find(recent_deltas_.begin(),
                       recent_deltas_.begin() + static_cast<std::ptrdiff_t>(delta_count_), delta);
-        std::size_t from = static_cast<std::size_t>(known - recent_deltas_.begin());
+        auto from = static_cast<std::size_t>(known - recent_deltas_.begin());
         if (from == delta_count_) {
             from = std::min(delta_count_, recent_deltas_.size() - 1);
             delta_count_ = std::min(delta_count_ + 1, recent_deltas_.size());
