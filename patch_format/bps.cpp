@@ -453,7 +453,8 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
         return patch_error::out_of_memory;
     }
     static_cast<void>(action_runner(patch, end, source, facts.target_size, &output).run(at, facts));
-    facts.target_crc_found = crc32_of(output);
+    facts.output_sums = sums_of(output);
+    facts.target_crc_found = facts.output_sums.whole;
     if (facts.target_crc_found != facts.target_crc) {
         output.clear();
         return patch_error::bps_target_crc;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "patch_format/checksum.hpp"
+
 enum class patch_kind { ips, bps };
 
 // The kind that a patch's first bytes tell ("PATCH" or "BPS1"); nothing for neither.
@@ -68,6 +70,8 @@ struct patch_facts {
     std::uint32_t patch_crc = 0;        // as the patch ends
     std::uint32_t patch_crc_found = 0;  // of its bytes
     std::uint32_t target_crc_found = 0;
+    // BPS: the result's sums, which its check computes; no byte is read twice for them.
+    image_sums output_sums;
 };
 
 // The largest image a BPS patch is taken to make, 256 MiB, far beyond any ROM image: a

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -93,6 +92,20 @@ void print_usage() {
     return status_success;
 }
 
+// Reads an image and checks its header, as tilegrab does.
+[[nodiscard]] int read_image(const char* role, named_image& image,
+                             std::vector<std::uint8_t>& buffer) {
+    if (const int status = read_file(role, image.name, buffer); status != status_success) {
+        return status;
+    }
+    if (const int status = validate("Validating...", buffer, image.header);
+        status != status_success) {
+        return status;
+    }
+    image.bytes = buffer;
+    return status_success;
+}
+
 // "Sorry, X is Y: the patch may be neither input", when it is.
 [[nodiscard]] bool is_an_input(const std::string& written, const char* what,
                                const std::vector<std::string>& inputs) {
@@ -164,18 +177,15 @@ void print_usage() {
     original.name = original_name;
     named_image edited;
     edited.name = edited_name;
-    for (auto [role, image, buffer] : {std::tuple{"Original", &original, &original_buffer},
-                                       std::tuple{"Edited", &edited, &second_buffer}}) {
-        if (const int status = read_file(role, image->name, *buffer); status != status_success) {
-            return status;
-        }
-        if (const int status = validate("Validating...", *buffer, image->header);
-            status != status_success) {
-            return status;
-        }
-        image->bytes = *buffer;
-        image->sums = sums_of(*buffer);
+    if (const int status = read_image("Original", original, original_buffer);
+        status != status_success) {
+        return status;
     }
+    if (const int status = read_image("Edited", edited, second_buffer); status != status_success) {
+        return status;
+    }
+    original.sums = sums_of(original_buffer);
+    edited.sums = sums_of(second_buffer);
     const bool differ = print_comparison(original, edited);
     if (kind) {
         return make_and_write(*kind, original, edited, *patch_name);
@@ -317,7 +327,7 @@ void print_applied(const patch_facts& facts, const named_image& original) {
         status != status_success) {
         return status;
     }
-    output.sums = sums_of(output_buffer);
+    output.sums = facts.kind == patch_kind::bps ? facts.output_sums : sums_of(output_buffer);
     if (const int status = write_durably(output_name, output_buffer); status != status_success) {
         return status;
     }
