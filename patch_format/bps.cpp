@@ -170,7 +170,8 @@ class action_runner {
         }
         if (!from || *from >= out_) {
             return patch_error::bps_copy_outside_target;
-        }  // Up to here the target is the expected image, or it already differs.
+        }
+        // Up to here the target is the expected image, or it already differs.
         if (!expected_.empty()) {
             copy(expected_.data() + *from, length);
         }
@@ -468,7 +469,7 @@ patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std
     std::size_t at = 0;
     std::size_t end = 0;
     if (const patch_error error =
-            read_header(patch, source, source_crc, expected.size(), facts, at, end);
+            read_header(patch, source, source_crc, largest_bps_target, facts, at, end);
         error != patch_error::none) {
         return error;
     }

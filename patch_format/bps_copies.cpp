@@ -280,7 +280,9 @@ class copy_encoder {
             }
         });
         return best;
-    }  // Every block of the source, or, when few bytes changed, those that a lookup in a
+    }
+
+    // Every block of the source, or, when few bytes changed, those that a lookup in a
     // changed stretch may ask for.
     void index_source() {
         wanted_blocks wanted;

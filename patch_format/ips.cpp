@@ -240,6 +240,35 @@ patch_error read_records(std::span<const std::uint8_t> patch, std::vector<record
     return patch_error::none;
 }
 
+// Whether the bytes the original keeps in [from, to) of the result are those expected:
+// its own, and zeros where a record past its end left a gap.
+bool kept_bytes_agree(std::span<const std::uint8_t> original,
+                      std::span<const std::uint8_t> expected, std::size_t from, std::size_t to) {
+    const std::size_t own = std::clamp(original.size(), from, to);
+    return std::equal(original.begin() + static_cast<std::ptrdiff_t>(from),
+                      original.begin() + static_cast<std::ptrdiff_t>(own),
+                      expected.begin() + static_cast<std::ptrdiff_t>(from)) &&
+           std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(own),
+                       expected.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+// Whether a record's bytes, up to `size`, are those expected.
+bool record_agrees(std::span<const std::uint8_t> patch, const record& r,
+                   std::span<const std::uint8_t> expected, std::size_t size) {
+    const std::size_t length = std::min(r.length, size - std::min(size, r.offset));
+    if (length == 0) {
+        return true;
+    }
+    const auto at = expected.begin() + static_cast<std::ptrdiff_t>(r.offset);
+    if (r.run) {
+        return std::all_of(at, at + static_cast<std::ptrdiff_t>(length),
+                           [&](std::uint8_t byte) { return byte == r.value; });
+    }
+    const auto from = patch.begin() + static_cast<std::ptrdiff_t>(r.data_at);
+    return std::equal(from, from + static_cast<std::ptrdiff_t>(length), at);
+}
+
 }  // namespace
 
 patch_error make(std::span<const std::uint8_t> original, std::span<const std::uint8_t> edited,
@@ -315,6 +344,55 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
         return patch_error::out_of_memory;
     }
     return patch_error::none;
+}
+
+patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
+                        std::span<const std::uint8_t> expected) {
+    patch_facts facts;
+    if (patch.size() < header.size() || !std::equal(header.begin(), header.end(), patch.begin())) {
+        return patch_error::not_a_patch;
+    }
+    std::vector<record> records;
+    if (const patch_error error = read_records(patch, records, facts, reach);
+        error != patch_error::none) {
+        return error;
+    }
+    std::size_t size = original.size();
+    for (const record& r : records) {
+        size = std::max(size, r.offset + r.length);
+    }
+    if (facts.truncated_to && *facts.truncated_to > size) {
+        return patch_error::ips_truncation_past_end;
+    }
+    size = facts.truncated_to.value_or(size);
+    if (size != expected.size()) {
+        return patch_error::not_reproduced;
+    }
+    // Records in order and apart, as make writes them, are compared where they lie; any
+    // others are applied whole.
+    const bool apart =
+        std::adjacent_find(records.begin(), records.end(), [](const record& a, const record& b) {
+            return b.offset < a.offset + a.length;
+        }) == records.end();
+    if (!apart) {
+        std::vector<std::uint8_t> output;
+        const patch_error error = apply(patch, original, output, facts);
+        return error != patch_error::none ||
+                       !std::equal(output.begin(), output.end(), expected.begin(), expected.end())
+                   ? patch_error::not_reproduced
+                   : patch_error::none;
+    }
+    std::size_t at = 0;
+    for (const record& r : records) {
+        if (!kept_bytes_agree(original, expected, std::min(at, size), std::min(r.offset, size)) ||
+            !record_agrees(patch, r, expected, size)) {
+            return patch_error::not_reproduced;
+        }
+        at = r.offset + r.length;
+    }
+    return kept_bytes_agree(original, expected, std::min(at, size), size)
+               ? patch_error::none
+               : patch_error::not_reproduced;
 }
 
 }  // namespace ips

@@ -34,4 +34,11 @@ inline constexpr std::size_t size_bytes = 3;          // the truncation extensio
                                 std::vector<std::uint8_t>& output, patch_facts& facts,
                                 std::uint64_t limit = reach);
 
+// Applies the patch as apply does, every check included, comparing the result with
+// `expected` where it lies rather than writing it: none when the patch gives exactly
+// `expected`, not_reproduced when it gives another image.
+[[nodiscard]] patch_error check_gives(std::span<const std::uint8_t> patch,
+                                      std::span<const std::uint8_t> original,
+                                      std::span<const std::uint8_t> expected);
+
 }  // namespace ips

@@ -150,19 +150,11 @@ patch_error make_patch(patch_kind kind, std::span<const std::uint8_t> original,
         if (made != patch_error::none) {
             patch.clear();
             return made;
-        }  // Applied as any patch is; a BPS patch's bytes are compared action by action.
-        patch_error applied = patch_error::none;
-        if (kind == patch_kind::ips) {
-            std::vector<std::uint8_t> output;
-            patch_facts facts;
-            applied = ips::apply(patch, original, output, facts);
-            if (applied == patch_error::none &&
-                !std::equal(output.begin(), output.end(), edited.begin(), edited.end())) {
-                applied = patch_error::not_reproduced;
-            }
-        } else {
-            applied = bps::check_gives(patch, original, original_crc, edited);
         }
+        // Applied as any patch is, its bytes compared with the edited image where they lie.
+        const patch_error applied = kind == patch_kind::ips
+                                        ? ips::check_gives(patch, original, edited)
+                                        : bps::check_gives(patch, original, original_crc, edited);
         if (applied == patch_error::out_of_memory) {
             patch.clear();
             return applied;

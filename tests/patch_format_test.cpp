@@ -354,6 +354,49 @@ TEST(ips_apply, writes_records_runs_gaps_and_truncation) {
     EXPECT_EQ(facts.truncated_to, 4U);
 }
 
+// The check a made patch passes before it is written: applied, compared where it lies.
+TEST(ips_check_gives, takes_only_the_patch_that_gives_the_image) {
+    const bytes original(10, 0x33);
+    const bytes records = ips_of({{0, 0, 2, 0, 2, 7, 8}, {0, 0, 14, 0, 0, 0, 2, 9}, eof});
+    const bytes given{0x33, 0x33, 7, 8, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0, 0, 0, 0, 9, 9};
+    const bytes overlapping = ips_of({{0, 0, 2, 0, 2, 1, 1}, {0, 0, 2, 0, 2, 7, 8}, eof});
+    const bytes truncating = ips_of({{0, 0, 2, 0, 1, 7}, eof, {0, 0, 4}});
+    const struct {
+        const char* name;
+        bytes patch;
+        bytes expected;
+        patch_error error;
+    } cases[] = {
+        {"records, a gap and a run", records, given, patch_error::none},
+        {"a byte of a record", records, flipped(given, 3), patch_error::not_reproduced},
+        {"a byte of the run", records, flipped(given, 15), patch_error::not_reproduced},
+        {"a byte of the gap", records, flipped(given, 11), patch_error::not_reproduced},
+        {"a kept byte", records, flipped(given, 5), patch_error::not_reproduced},
+        {"another size", records, bytes(given.begin(), given.end() - 1),
+         patch_error::not_reproduced},
+        {"records over records",
+         overlapping,
+         {0x33, 0x33, 7, 8, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33},
+         patch_error::none},
+        {"records over records, otherwise",
+         overlapping,
+         {0x33, 0x33, 1, 1, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33},
+         patch_error::not_reproduced},
+        {"truncated", truncating, {0x33, 0x33, 7, 0x33}, patch_error::none},
+        {"damaged", ips_of({{0, 0, 2, 0, 0, 0, 0, 1}, eof}), original, patch_error::ips_empty_run},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ips::check_gives(c.patch, original, c.expected), c.error);
+        // The same verdict as the reader's.
+        bytes output;
+        patch_facts facts;
+        const patch_error applied = apply_patch(c.patch, original, 0, output, facts);
+        EXPECT_EQ(applied == patch_error::none && output == c.expected,
+                  c.error == patch_error::none);
+    }
+}
+
 // --- Reading BPS ---------------------------------------------------------------------------
 
 bytes numbers(std::initializer_list<std::uint64_t> values) {
@@ -474,6 +517,13 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
     patch_facts facts;
     ASSERT_EQ(apply_patch(good, source, s, output, facts), patch_error::none);
     EXPECT_EQ(output, target);
+    EXPECT_EQ(facts.output_sums, sums_of(target));
+    // The check a made patch passes: every byte of every action compared.
+    EXPECT_EQ(bps::check_gives(good, source, s, target), patch_error::none);
+    EXPECT_EQ(bps::check_gives(good, source, s, flipped(target, 31)), patch_error::not_reproduced);
+    EXPECT_EQ(bps::check_gives(good, source, s, bytes(target.begin(), target.end() - 1)),
+              patch_error::not_reproduced);
+    EXPECT_EQ(bps::check_gives(flipped(good, 10), source, s, target), patch_error::bps_patch_crc);
 }
 
 TEST(bps_apply, runs_every_action_with_cursors_that_move_both_ways) {
