@@ -5,6 +5,10 @@
 //                           "2.PCX", ... of the given sizes, each in one block
 //   floor put ROM COUNT     reads ROM in one block, replaces "BACKUP.NES" durably, reads
 //                           "1.PCX" to "COUNT.PCX" whole, then replaces ROM durably
+//   floor read FILE...      reads each file in one block: comparing two images
+//   floor write FILE... OUT SIZE
+//                           reads each file in one block, then replaces OUT durably with
+//                           SIZE bytes: making a patch, or applying one
 //   floor idle              does nothing: the start-up cost alone
 
 #include <array>
@@ -101,6 +105,24 @@ int put(const std::string& rom, long count) {
     return 0;
 }
 
+// Each input read whole, as a patch program does; then, with `out`, a file of `size`
+// bytes written durably.
+int read_and_write(std::span<char*> inputs, const char* out, std::size_t size) {
+    for (char* input : inputs) {
+        if (!read_rom(input)) {
+            return fail(std::string("cannot read ") + input);
+        }
+    }
+    if (out == nullptr) {
+        return 0;
+    }
+    const std::vector<std::uint8_t> contents(size, 0x5A);
+    if (replace_file(out, contents) != 0) {
+        return fail(std::string("cannot replace ") + out);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,12 +130,22 @@ int main(int argc, char** argv) {
     if (arguments.size() == 2 && std::string_view(arguments[1]) == "idle") {
         return 0;
     }
+    if (arguments.size() >= 3 && std::string_view(arguments[1]) == "read") {
+        return read_and_write(arguments.subspan(2), nullptr, 0);
+    }
+    if (arguments.size() >= 5 && std::string_view(arguments[1]) == "write") {
+        const std::size_t last = arguments.size() - 1;
+        return read_and_write(arguments.subspan(2, last - 3), arguments[last - 1],
+                              std::strtoull(arguments[last], nullptr, 10));
+    }
     if (arguments.size() >= 3 && std::string_view(arguments[1]) == "grab") {
         return grab(arguments[2], arguments.subspan(3));
     }
     if (arguments.size() == 4 && std::string_view(arguments[1]) == "put") {
         return put(arguments[2], std::strtol(arguments[3], nullptr, 10));
     }
-    std::fprintf(stderr, "Usage: floor grab ROM SIZE... | floor put ROM COUNT | floor idle\n");
+    std::fprintf(stderr,
+                 "Usage: floor grab ROM SIZE... | floor put ROM COUNT | floor read FILE... |\n"
+                 "       floor write FILE... OUT SIZE | floor idle\n");
     return 1;
 }

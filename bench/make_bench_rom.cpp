@@ -6,13 +6,21 @@
 //   layout  as the header says: 64 pages from the sample's program pages (mostly noise as
 //           tiles, as code is), then 95 from its character pages
 //   game    every page of a real game's ROM image, in its order, over and over
+//   largest the largest image a header can announce, PRG count 32 and CHR count 255: 319
+//           pages of a real game's (or the sample's) pages, over and over
+//
+// And the edits that tilepatch is timed on, made to such an image:
+//   tiles   12 tiles redrawn on each of three character pages
+//   bank    a new 16 KiB PRG bank inserted after the 16th, so that all behind it moves
 //
 // Usage: make_bench_rom art|layout SAMPLE.NES OUTPUT.NES
-//        make_bench_rom game GAME.NES OUTPUT.NES
+//        make_bench_rom game|largest GAME.NES OUTPUT.NES
+//        make_bench_rom tiles|bank INPUT.NES OUTPUT.NES
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,22 +37,68 @@ constexpr std::size_t prg_pages = 2 * prg_count;
 constexpr std::size_t image_pages = prg_pages + chr_count;
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
 constexpr std::size_t tile_shift = 37;  // any shift that is prime to 512 tiles
+constexpr std::uint8_t largest_chr_count = 255;
+constexpr std::size_t bank_size = 16384;
+constexpr std::size_t inserted_after = 16;  // PRG banks
+
+int write_image(const char* name, const std::vector<std::uint8_t>& image) {
+    unique_file out = open_for_writing(name);
+    if (!out || write_block(out.get(), image) != 0 || close_file(out) != 0) {
+        std::fprintf(stderr, "make_bench_rom: cannot write %s\n", name);
+        return 1;
+    }
+    return 0;
+}
+
+// The edits: tiles redrawn, or a bank of new code inserted.
+int edit(std::string_view kind, const char* input, const char* output) {
+    const unique_file in = open_for_reading(input);
+    auto image = in ? allocate_buffer(filesize(in.get())) : std::nullopt;
+    if (!image || read_block(in.get(), *image) != 0 ||
+        image->size() < bench::header_size + (prg_pages + 237) * bench::page_size) {
+        std::fprintf(stderr, "make_bench_rom: cannot read %s, or it is too small\n", input);
+        return 1;
+    }
+    bench::random_bytes random(2024);
+    if (kind == "tiles") {
+        for (const std::size_t page : {prg_pages + 6, prg_pages + 86, prg_pages + 236}) {
+            const std::size_t first = bench::header_size + page * bench::page_size + 0x40 * 16;
+            for (std::size_t at = first; at < first + 12 * bench::tile_size; ++at) {
+                (*image)[at] = static_cast<std::uint8_t>(~(*image)[at]);
+            }
+        }
+    } else {
+        std::vector<std::uint8_t> bank(bank_size);
+        for (auto& byte : bank) {
+            byte = random.next();
+        }
+        image->insert(image->begin() + static_cast<std::ptrdiff_t>(bench::header_size +
+                                                                   inserted_after * bank_size),
+                      bank.begin(), bank.end());
+    }
+    return write_image(output, *image);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
     const std::string_view kind = arguments.size() == 4 ? arguments[1] : "";
-    if (kind != "art" && kind != "layout" && kind != "game") {
+    if (kind != "art" && kind != "layout" && kind != "game" && kind != "largest" &&
+        kind != "tiles" && kind != "bank") {
         std::fprintf(stderr,
                      "Usage: make_bench_rom art|layout SAMPLE.NES OUTPUT.NES\n"
-                     "       make_bench_rom game GAME.NES OUTPUT.NES\n");
+                     "       make_bench_rom game|largest GAME.NES OUTPUT.NES\n"
+                     "       make_bench_rom tiles|bank INPUT.NES OUTPUT.NES\n");
         return 1;
+    }
+    if (kind == "tiles" || kind == "bank") {
+        return edit(kind, arguments[2], arguments[3]);
     }
     std::vector<std::uint8_t> image(bench::header_size, 0);
     std::copy(magic.begin(), magic.end(), image.begin());
     image[4] = prg_count;
-    image[5] = chr_count;
+    image[5] = kind == "largest" ? largest_chr_count : chr_count;
     const auto append = [&image](const std::vector<bench::page>& from, std::size_t count) {
         for (std::size_t n = 0; n < count; ++n) {
             const auto page =
@@ -52,7 +106,13 @@ int main(int argc, char** argv) {
             image.insert(image.end(), page.begin(), page.end());
         }
     };
-    if (kind == "game") {
+    if (kind == "largest") {
+        auto pages = bench::pages_of_file(arguments[2]);
+        if (pages.empty()) {
+            pages = bench::sample_parts(arguments[2]).character;
+        }
+        append(pages, prg_pages + largest_chr_count);
+    } else if (kind == "game") {
         const auto game = bench::pages_of_file(arguments[2]);
         if (game.empty()) {
             std::fprintf(stderr, "make_bench_rom: no pages in %s\n", arguments[2]);
@@ -68,10 +128,5 @@ int main(int argc, char** argv) {
             append(sample.character, chr_count);
         }
     }
-    unique_file out = open_for_writing(arguments[3]);
-    if (!out || write_block(out.get(), image) != 0 || close_file(out) != 0) {
-        std::fprintf(stderr, "make_bench_rom: cannot write %s\n", arguments[3]);
-        return 1;
-    }
-    return 0;
+    return write_image(arguments[3], image);
 }

@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets: pictures made by the writer, with damaged
 // headers, cut short or with odd codes, into the first directory; small ROM images into
-// the second; pictures of every PCX variant into the third.
+// the second; pictures of every PCX variant into the third; IPS and BPS patches of the
+// patch target's original, made by the creators and by hand, into the fourth.
 
 #include <array>
 #include <cstddef>
@@ -13,8 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/patch_source.hpp"
+#include "patch_format/checksum.hpp"
+#include "patch_format/patch_format.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "tests/model/bps_reader.hpp"
 #include "tests/model/constants.hpp"
 #include "tests/model/pcx_file.hpp"
 #include "tests/model/rom_images.hpp"
@@ -282,6 +287,59 @@ std::vector<std::pair<std::string, bytes>> variant_seeds() {
     return seeds;
 }
 
+// Patches of the edits a hack makes to the patch target's original, of both kinds, and
+// patches that stop each reader at another place.
+std::vector<std::pair<std::string, bytes>> patch_seeds() {
+    const bytes source = patch_fuzz_source();
+    std::vector<std::pair<std::string, bytes>> edits;
+    bytes tiles = source;
+    for (std::size_t at = 16 + 48; at < 16 + 96; ++at) {
+        tiles[at] = static_cast<std::uint8_t>(tiles[at] ^ 0x3C);
+    }
+    edits.emplace_back("tiles", tiles);
+    bytes copied = source;
+    std::copy_n(source.begin() + 16, 64, copied.begin() + 2000);
+    edits.emplace_back("copied", copied);
+    bytes moved = source;
+    moved.insert(moved.begin() + 100, 300, 0x00);
+    edits.emplace_back("moved", moved);
+    bytes run = source;
+    std::fill_n(run.begin() + 500, 400, 0xEE);
+    edits.emplace_back("run", run);
+    bytes grown = source;
+    grown.resize(source.size() + 700, 0x11);
+    edits.emplace_back("grown", grown);
+    edits.emplace_back("shrunk", bytes(source.begin(), source.begin() + 3000));
+    std::vector<std::pair<std::string, bytes>> seeds;
+    for (const auto& [name, edited] : edits) {
+        for (const patch_kind kind : {patch_kind::ips, patch_kind::bps}) {
+            bytes patch;
+            if (make_patch(kind, source, edited, crc32_of(source), crc32_of(edited), patch) ==
+                patch_error::none) {
+                seeds.emplace_back(name + (kind == patch_kind::ips ? ".ips" : ".bps"), patch);
+            }
+        }
+    }
+    seeds.emplace_back("run_of_length_0.ips",
+                       bytes{'P', 'A', 'T', 'C', 'H', 0, 0, 20, 0, 0, 0, 0, 1, 'E', 'O', 'F'});
+    seeds.emplace_back("truncated.ips", bytes{'P', 'A', 'T', 'C', 'H', 'E', 'O', 'F', 0, 0x10, 0});
+    seeds.emplace_back("past_16_mib.ips",
+                       bytes{'P', 'A', 'T', 'C', 'H', 0xFF, 0xFF, 0xFF, 0, 2, 1, 2, 'E', 'O', 'F'});
+    // A TargetCopy of a run, and one from before the target.
+    bytes actions;
+    model::put_bps_number(actions, 0 << 2 | 1);
+    actions.push_back(0x42);
+    model::put_bps_number(actions, 99 << 2 | 3);
+    model::put_bps_number(actions, 0);
+    seeds.emplace_back("target_copy_run.bps",
+                       model::bps_patch(source.size(), 100, actions, crc32_of(source), 0));
+    model::put_bps_number(actions, 3 << 2 | 3);
+    model::put_bps_number(actions, 1000 << 1 | 1);
+    seeds.emplace_back("target_copy_before.bps",
+                       model::bps_patch(source.size(), 104, actions, crc32_of(source), 0));
+    return seeds;
+}
+
 int write_all(const fs::path& directory, const std::vector<std::pair<std::string, bytes>>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -295,16 +353,16 @@ int write_all(const fs::path& directory, const std::vector<std::pair<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    if (argc != 5) {
         std::printf(
             "Usage: make_fuzz_seeds <picture seed directory> <ROM seed directory> "
-            "<variant seed directory>\n");
+            "<variant seed directory> <patch seed directory>\n");
         return 1;
     }
     const std::span arguments(argv, static_cast<std::size_t>(argc));
-    const int failures = write_all(arguments[1], picture_seeds()) +
-                         write_all(arguments[2], rom_seeds()) +
-                         write_all(arguments[3], variant_seeds());
+    const int failures =
+        write_all(arguments[1], picture_seeds()) + write_all(arguments[2], rom_seeds()) +
+        write_all(arguments[3], variant_seeds()) + write_all(arguments[4], patch_seeds());
     if (failures != 0) {
         std::printf("Could not write %d seed file(s)\n", failures);
         return 1;

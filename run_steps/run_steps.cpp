@@ -30,9 +30,11 @@ namespace {
     if (allocate_step(state.file_buffer, size) != 0) {
         return start_end::no_memory;
     }
-    std::printf("Allocating memory for pcx buffer...");
-    if (allocate_step(state.raw_picture, raw_picture_size) != 0) {
-        return start_end::no_picture_memory;
+    if (plan.picture_buffer) {
+        std::printf("Allocating memory for pcx buffer...");
+        if (allocate_step(state.raw_picture, raw_picture_size) != 0) {
+            return start_end::no_picture_memory;
+        }
     }
     if (plan.pcx_file != nullptr) {
         std::printf("Allocating memory for temporary data...");
@@ -59,12 +61,7 @@ namespace {
 [[nodiscard]] start_end validate_step(std::span<const std::uint8_t> file_buffer, std::uint64_t size,
                                       header_values& header, const start_plan& plan) {
     std::printf("Validating...");
-    if (check_magic(file_buffer) != 0) {
-        std::printf("Failed!\n%s", not_nes_reason);
-        return start_end::bad_header;
-    }
-    if (check_prg(file_buffer, header) != 0) {
-        std::printf("Failed!\n%s", bad_prg_reason);
+    if (check_header_step(file_buffer, header) != 0) {
         return start_end::bad_header;
     }
     if (plan.checks_size && check_rom_size(size, header) != 0) {
@@ -81,6 +78,18 @@ namespace {
 }
 
 }  // namespace
+
+int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header) {
+    if (check_magic(file_buffer) != 0) {
+        std::printf("Failed!\n%s", not_nes_reason);
+        return 1;
+    }
+    if (check_prg(file_buffer, header) != 0) {
+        std::printf("Failed!\n%s", bad_prg_reason);
+        return 1;
+    }
+    return 0;
+}
 
 int start_status(start_end end) {
     switch (end) {
@@ -114,7 +123,8 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
     if (dump_step(state.in.get(), state.file_buffer, rom_name) != 0) {
         return start_end::read_short;
     }
-    return validate_step(state.file_buffer, size, state.header, plan);
+    return plan.validates ? validate_step(state.file_buffer, size, state.header, plan)
+                          : start_end::started;
 }
 
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

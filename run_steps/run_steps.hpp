@@ -54,7 +54,16 @@ struct start_plan {
     bool checks_size = false;
     // Then that this many pictures fit in the image's pages; none: every page, which fit.
     std::optional<std::uint32_t> count = std::nullopt;
+    // The picture's buffer, and the validation: a program that reads no pictures, or a
+    // file that is no ROM image (tilepatch's patch), goes without them.
+    bool picture_buffer = true;
+    bool validates = true;
 };
+
+// Runs check_magic, then check_prg; at the first that fails, completes the line with
+// "Failed!\n" and its reason and gives 1.
+[[nodiscard]] int check_header_step(std::span<const std::uint8_t> file_buffer,
+                                    header_values& header);
 
 // Opens the ROM image into `in`, which stays open, allocates its buffer ("Allocating N
 // bytes of memory...") and the picture's ("Allocating memory for pcx buffer..."), then the

@@ -57,7 +57,7 @@ TEST_F(installed_package, is_named_and_described) {
 }
 
 TEST_F(installed_package, puts_every_file_in_its_usual_place) {
-    for (const char* program : {"tilegrab", "tileput", "tilecheck"}) {
+    for (const char* program : {"tilegrab", "tileput", "tilecheck", "tilepatch"}) {
         SCOPED_TRACE(program);
         const std::string page = std::string(program) + ".1";
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin" / program));
@@ -85,6 +85,7 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
         {"usr/bin/tilegrab", BUILT_TILEGRAB, {"GAME.NES"}},
         {"usr/bin/tileput", BUILT_TILEPUT, {"GAME.NES", "5"}},
         {"usr/bin/tilecheck", BUILT_TILECHECK, {"GAME.NES"}},
+        {"usr/bin/tilepatch", BUILT_TILEPATCH, {"BACKUP.NES", "GAME.NES", "GAME.BPS"}},
     };
     const scratch_directory installed_directory;
     const scratch_directory built_directory;
@@ -101,7 +102,8 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
         EXPECT_EQ(installed.out, built.out);
         EXPECT_TRUE(files_in(installed_directory.path()) == files_in(built_directory.path()));
     }
-    EXPECT_EQ(files_in(installed_directory.path()).size(), 7U);  // image, backup, 5 pictures
+    // The image, its backup, 5 pictures and the patch.
+    EXPECT_EQ(files_in(installed_directory.path()).size(), 8U);
 }
 
 }  // namespace

@@ -192,6 +192,9 @@ std::string tileput_program() {
 std::string tilecheck_program() {
     return program_from("TILECHECK", TILECHECK_BUILT);
 }
+std::string tilepatch_program() {
+    return program_from("TILEPATCH", TILEPATCH_BUILT);
+}
 
 bool under_emulator() {
     const char* runner = std::getenv("TILES_RUNNER");

@@ -17,6 +17,8 @@
 
 #include "model/constants.hpp"
 #include "model/tile_sheet.hpp"
+#include "page_map/rom_map.hpp"
+#include "page_map/tile_list.hpp"
 #include "pcx_picture/pcx_refusal.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 #include "program_runner.hpp"
@@ -24,7 +26,6 @@
 #include "tilecheck/mend.hpp"
 #include "tilecheck/outcome.hpp"
 #include "tilecheck/picture_read.hpp"
-#include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tilecheck/tile_colours.hpp"
 #include "tilecheck/words.hpp"

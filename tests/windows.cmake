@@ -44,10 +44,11 @@ ExternalProject_Add(windows_programs
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe
-    ${windows_build}/tilecheck.exe)
+    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe)
 set(windows_tilegrab ${windows_build}/tilegrab.exe)
 set(windows_tileput ${windows_build}/tileput.exe)
 set(windows_tilecheck ${windows_build}/tilecheck.exe)
+set(windows_tilepatch ${windows_build}/tilepatch.exe)
 
 # A Windows program that holds a file open as an emulator would.
 set(hold_file ${CMAKE_CURRENT_BINARY_DIR}/hold_file.exe)
@@ -79,7 +80,8 @@ set_tests_properties(windows.wine_stop PROPERTIES
 
 set(windows_programs_environment
   ${wine_environment} TILEGRAB=${windows_tilegrab} TILEPUT=${windows_tileput}
-  TILECHECK=${windows_tilecheck} TILES_RUNNER=${TILES_WINE} TILES_CRLF=1)
+  TILECHECK=${windows_tilecheck} TILEPATCH=${windows_tilepatch} TILES_RUNNER=${TILES_WINE}
+  TILES_CRLF=1)
 
 # All three programs of both builds on the same inputs, and the replace of a ROM image
 # that is held open.
@@ -95,3 +97,9 @@ target_compile_definitions(windows_tests PRIVATE
 add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})
+
+# The .zip made from the Windows build holds every program and the README.
+add_test(NAME windows.zip
+  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${windows_build}/CPackConfig.cmake
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_contents.cmake)
+set_tests_properties(windows.zip PROPERTIES LABELS windows)

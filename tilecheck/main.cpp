@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "page_map/rom_map.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/picture_count.hpp"
 #include "run_steps/run_steps.hpp"
@@ -21,7 +22,6 @@
 #include "tilecheck/other_names.hpp"
 #include "tilecheck/outcome.hpp"
 #include "tilecheck/picture_read.hpp"
-#include "tilecheck/rom_map.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tilecheck/words.hpp"
 

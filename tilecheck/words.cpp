@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "page_map/tile_list.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "pcx_picture/pcx_refusal.hpp"
 #include "tilecheck/tile_colours.hpp"
@@ -14,7 +15,6 @@ using lines_of_text = std::vector<std::string>;
 
 // Tiles listed one by one under a finding; the rest are counted.
 constexpr std::size_t most_spots_listed = 16;
-constexpr std::size_t most_tile_items = 24;
 
 std::string counted(std::size_t count, const char* thing) {
     std::string text = std::to_string(count);
@@ -22,24 +22,9 @@ std::string counted(std::size_t count, const char* thing) {
     return text;
 }
 
-std::string tile_text(std::uint16_t tile) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "$%03X", unsigned{tile});
-    return text.data();
-}
-
 // "12,7": a place in the picture.
 std::string place_text(std::size_t x, std::size_t y) {
     return std::to_string(x) + "," + std::to_string(y);
-}
-
-std::string changed_text(std::span<const std::uint16_t> tiles) {
-    if (tiles.empty()) {
-        return "no tile changed";
-    }
-    std::string text = counted(tiles.size(), "tile");
-    text.append(" changed: ").append(tile_list(tiles));
-    return text;
 }
 
 void add_spots(const picture_report& report, const pixel_spots& spots, lines_of_text& lines) {
@@ -51,7 +36,7 @@ void add_spots(const picture_report& report, const pixel_spots& spots, lines_of_
             return;
         }
         std::string line = "    page " + std::to_string(report.page) + " tile " +
-                           tile_text(spot.tile) + ": " + counted(spot.pixels, "pixel");
+                           tile_name(spot.tile) + ": " + counted(spot.pixels, "pixel");
         line.append(spot.pixels == 1 ? " at " : ", the first at ")
             .append(place_text(spot.x, spot.y));
         if (report.found->loads) {
@@ -147,7 +132,7 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
             lines.emplace_back(
                 "  --fix can mend it: every tile-sheet pixel shows one of the four tile "
                 "colours\n");
-            lines.push_back("  after --fix, " + changed_text(found.mend_changed) + "\n");
+            lines.push_back("  after --fix, " + tiles_changed_text(found.mend_changed) + "\n");
             return;
         case mend_answer::collapsed:
             lines.push_back(cannot + "it cannot tell apart values that show one colour\n");
@@ -255,7 +240,7 @@ void add_value_findings(const picture_report& report, const picture_outcome& out
         const tile_spot& first = found.changing_colour.tiles.front();
         lines.push_back("  " + counted(found.changing_colour.tiles.size(), "tile") +
                         " would look otherwise in the game than in the picture, the first tile " +
-                        tile_text(first.tile) + " at " + place_text(first.x, first.y) + "\n");
+                        tile_name(first.tile) + " at " + place_text(first.x, first.y) + "\n");
     }
     add_off_values(report, lines);
     if (const auto at = file.stored_differs_at) {
@@ -296,7 +281,7 @@ std::string verdict_line(const picture_report& report, verdict judgement) {
     switch (judgement) {
         case verdict::unchanged:
         case verdict::edited:
-            return name + ": packs as drawn, " + changed_text(report.found->changed) + "\n";
+            return name + ": packs as drawn, " + tiles_changed_text(report.found->changed) + "\n";
         case verdict::look:
             return name + ": look at it before tileput packs it\n";
         case verdict::refused:
@@ -349,7 +334,7 @@ std::vector<std::string> report_lines(const picture_report& report,
                         (one ? "it" : "them") + "\n");
     }
     if (outcome.judgement == verdict::look && found.loads) {
-        lines.push_back("  as tileput packs it, " + changed_text(found.changed) + "\n");
+        lines.push_back("  as tileput packs it, " + tiles_changed_text(found.changed) + "\n");
     }
     add_other_names(report, lines);
     if (outcome.tells_mending) {
@@ -394,25 +379,4 @@ std::string summary_line(std::uint32_t count, const verdict_counts& verdicts,
         line.append(", ").append(std::to_string(*mended)).append(" mended by --fix");
     }
     return line + "\n";
-}
-
-std::string tile_list(std::span<const std::uint16_t> tiles) {
-    std::string text;
-    std::size_t items = 0;
-    for (std::size_t i = 0; i < tiles.size();) {
-        std::size_t last = i;
-        while (last + 1 < tiles.size() && tiles[last + 1] == tiles[last] + 1) {
-            ++last;
-        }
-        if (items++ == most_tile_items) {
-            text.append(", and ").append(counted(tiles.size() - i, "more tile"));
-            return text;
-        }
-        text.append(text.empty() ? "" : ", ").append(tile_text(tiles[i]));
-        if (last > i) {
-            text.append("-").append(tile_text(tiles[last]));
-        }
-        i = last + 1;
-    }
-    return text;
 }

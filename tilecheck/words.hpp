@@ -27,6 +27,3 @@
 // How many of `count` pictures got each verdict, and with --fix how many it mended.
 [[nodiscard]] std::string summary_line(std::uint32_t count, const verdict_counts& verdicts,
                                        std::optional<std::uint32_t> mended);
-
-// "$000-$002, $020, $1FF": the tiles in ranges, the first 24 items, then how many more.
-[[nodiscard]] std::string tile_list(std::span<const std::uint16_t> tiles);

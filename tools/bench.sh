@@ -7,17 +7,24 @@
 # game (Escape from Pong, which tools/fetch_efp.sh fetches) over and over. Times tilecheck
 # too, on the pictures that tileput reads, and prints its median over tileput's. Then
 # measures peak memory against the ROM image's size plus 1 MiB, and runs the
-# microbenchmarks.
+# microbenchmarks. Times tilepatch on the largest image a header can announce (319 pages,
+# 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
+# of a tile edit, and making a BPS patch where a bank was inserted, each against the floor
+# of its own file work (reading the inputs whole, writing the output durably), with
+# xdelta3 (Debian's) beside it where data moved, for the size and the time; then
+# tilepatch's peak memory against 8 times its inputs plus 16 MiB.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
-# microbenchmarks.
+# microbenchmarks, BENCH_PATCH_ONLY=1 to time tilepatch alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
+xdelta=yes
+want_packages xdelta3 || xdelta=no
 
 reps=${BENCH_REPS:-41}
 root=$PWD
@@ -28,6 +35,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 tilegrab=$build/tilegrab
 tileput=$build/tileput
 tilecheck=$build/tilecheck
+tilepatch=$build/tilepatch
 floor=$build/bench/floor
 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tiles-bench.XXXXXX")
@@ -141,6 +149,19 @@ measure() {
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
 }
 
+# As time_in, for a command whose status is not 0 by design (tilepatch's "the images
+# differ").
+time_any() {
+    cd "$1"
+    shift
+    sync
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null || true
+    local end=$EPOCHREALTIME
+    cd "$scratch"
+    echo $((${end/./} - ${start/./}))
+}
+
 max_rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 heap_peak() {
     [ "$valgrind" = yes ] || { echo "n/a"; return; }
@@ -176,15 +197,108 @@ measure_memory() {
     cd "$scratch"
 }
 
-measure art
-measure layout
 game_rom=$build/efp/efp.nes
-if bash "$root/tools/fetch_efp.sh" "$build/efp" >/dev/null; then
-    measure game
-else
-    echo
-    echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
+have_game=no
+bash "$root/tools/fetch_efp.sh" "$build/efp" >/dev/null && have_game=yes
+if [ "${BENCH_PATCH_ONLY:-0}" != 1 ]; then
+    measure art
+    measure layout
+    if [ "$have_game" = yes ]; then
+        measure game
+    else
+        echo
+        echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
+    fi
 fi
+# tilepatch on the largest image a header can announce. Each command and its floor run in
+# turn, their order alternating; xdelta3 runs beside the making of the bank's patch.
+measure_patch() {
+    local dir=$scratch/patch
+    mkdir "$dir"
+    cd "$dir"
+    local source=$root/sample/SAMPLE.NES
+    [ -s "$game_rom" ] && source=$game_rom
+    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    "$build/bench/make_bench_rom" tiles ORIG.NES TILES.NES
+    "$build/bench/make_bench_rom" bank ORIG.NES BANK.NES
+    "$tilepatch" ORIG.NES TILES.NES TILES.BPS >/dev/null
+    "$tilepatch" ORIG.NES TILES.NES TILES.IPS >/dev/null
+    "$tilepatch" ORIG.NES BANK.NES BANK.BPS >/dev/null
+    local size original tiles bank
+    original=$(stat -c %s ORIG.NES)
+    tiles=$(stat -c %s TILES.NES)
+    bank=$(stat -c %s BANK.NES)
+    # name|command...|floor command...
+    local names=(compare make-bps make-ips apply-bps apply-ips make-bank apply-bank)
+    local -A cmd floor_cmd
+    cmd[compare]="$tilepatch ORIG.NES TILES.NES"
+    floor_cmd[compare]="$floor read ORIG.NES TILES.NES"
+    cmd[make-bps]="$tilepatch ORIG.NES TILES.NES OUT.BPS"
+    floor_cmd[make-bps]="$floor write ORIG.NES TILES.NES OUT.BPS $(stat -c %s TILES.BPS)"
+    cmd[make-ips]="$tilepatch ORIG.NES TILES.NES OUT.IPS"
+    floor_cmd[make-ips]="$floor write ORIG.NES TILES.NES OUT.IPS $(stat -c %s TILES.IPS)"
+    cmd[apply-bps]="$tilepatch --apply TILES.BPS ORIG.NES OUT.NES"
+    floor_cmd[apply-bps]="$floor write TILES.BPS ORIG.NES OUT.NES $tiles"
+    cmd[apply-ips]="$tilepatch --apply TILES.IPS ORIG.NES OUT.NES"
+    floor_cmd[apply-ips]="$floor write TILES.IPS ORIG.NES OUT.NES $tiles"
+    cmd[make-bank]="$tilepatch ORIG.NES BANK.NES OUT.BPS"
+    floor_cmd[make-bank]="$floor write ORIG.NES BANK.NES OUT.BPS $(stat -c %s BANK.BPS)"
+    cmd[apply-bank]="$tilepatch --apply BANK.BPS ORIG.NES OUT.NES"
+    floor_cmd[apply-bank]="$floor write BANK.BPS ORIG.NES OUT.NES $bank"
+    local -A times floor_times
+    local rep name
+    local xdelta_make=() xdelta_apply=() xdelta_linear=()
+    for ((rep = 0; rep < reps; rep++)); do
+        for name in "${names[@]}"; do
+            # Word splitting of the command strings is meant: no name holds a space.
+            # shellcheck disable=SC2086
+            if ((rep % 2 == 0)); then
+                times[$name]+=" $(time_any "$dir" ${cmd[$name]})"
+                floor_times[$name]+=" $(time_any "$dir" ${floor_cmd[$name]})"
+            else
+                floor_times[$name]+=" $(time_any "$dir" ${floor_cmd[$name]})"
+                times[$name]+=" $(time_any "$dir" ${cmd[$name]})"
+            fi
+        done
+        if [ "$xdelta" = yes ]; then
+            xdelta_make+=("$(time_any "$dir" xdelta3 -e -f -s ORIG.NES BANK.NES BANK.VCDIFF)")
+            xdelta_apply+=("$(time_any "$dir" xdelta3 -d -f -s ORIG.NES BANK.VCDIFF OUT.NES)")
+            xdelta_linear+=("$(time_any "$dir" xdelta3 -e -f -N -S none -s ORIG.NES TILES.NES \
+                TILES.VCDIFF)")
+        fi
+    done
+    cd "$scratch"
+    echo
+    echo "tilepatch on the largest image a header announces: $((original / 1024)) KiB," \
+        "$(((original - 16) / 8192)) pages; a tile edit (36 tiles on 3 pages), a bank inserted"
+    echo "  patches: TILES.BPS $(stat -c %s "$dir/TILES.BPS") bytes, TILES.IPS" \
+        "$(stat -c %s "$dir/TILES.IPS") bytes, BANK.BPS $(stat -c %s "$dir/BANK.BPS") bytes"
+    local goal
+    for name in "${names[@]}"; do
+        # shellcheck disable=SC2086
+        local m f
+        m=$(median ${times[$name]})
+        f=$(median ${floor_times[$name]})
+        case $name in make-*) goal=1.5 ;; *) goal=1.25 ;; esac
+        printf '  %-10s %s, floor %s, ratio %s (goal %s), %s\n' "$name" "$(ms "$m")" \
+            "$(ms "$f")" "$(ratio "$m" "$f")" "$goal" "$(above "$m" "$f")"
+    done
+    if [ "$xdelta" = yes ]; then
+        echo "  xdelta3 -e where the bank moved: $(ms "$(median "${xdelta_make[@]}")")," \
+            "$(stat -c %s "$dir/BANK.VCDIFF") bytes; xdelta3 -d: $(ms "$(median "${xdelta_apply[@]}")")"
+        echo "  xdelta3 -e -N -S none on the tile edit: $(ms "$(median "${xdelta_linear[@]}")")," \
+            "$(stat -c %s "$dir/TILES.VCDIFF") bytes"
+    else
+        echo "  xdelta3 could not be installed: no comparison"
+    fi
+    local budget=$(((original + bank) * 8 + 16 * 1048576))
+    echo "  Peak memory, budget $((budget / 1024)) KiB (8 x the inputs + 16 MiB): max RSS" \
+        "$(cd "$dir" && max_rss "$tilepatch" ORIG.NES BANK.NES OUT.BPS) KiB making BANK.BPS," \
+        "$(cd "$dir" && max_rss "$tilepatch" --apply BANK.BPS ORIG.NES OUT.NES) KiB applying it"
+}
+
+measure_patch
+[ "${BENCH_PATCH_ONLY:-0}" = 1 ] && exit 0
 echo
 measure_memory layout
 

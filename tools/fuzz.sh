@@ -2,25 +2,25 @@
 # Builds the fuzz targets with clang and libFuzzer and runs each in turn on every core
 # for a bounded time, then merges what the run found into the target's corpus.
 # FUZZ_SECONDS: seconds per target (default 90); FUZZ_JOBS: processes per target (default
-# one a core); FUZZ_TARGETS: which of the targets to run (default all three). The corpus is
+# one a core); FUZZ_TARGETS: which of the targets to run (default all four). The corpus is
 # build/fuzz/corpus/<target>; a failing input is left in build/fuzz/findings and ends the
 # script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make clang-14 libclang-rt-14-dev
+need_packages cmake make clang-14 libclang-rt-14-dev zlib1g-dev
 
 seconds=${FUZZ_SECONDS:-90}
 jobs=${FUZZ_JOBS:-$(nproc)}
-targets=" ${FUZZ_TARGETS:-pcx_fuzz rom_fuzz variant_fuzz} "
+targets=" ${FUZZ_TARGETS:-pcx_fuzz rom_fuzz variant_fuzz patch_fuzz} "
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILES_FUZZ=ON -DTILES_BUILD_TESTS=OFF -DTILES_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target pcx_fuzz rom_fuzz variant_fuzz \
+cmake --build "$build" -j "$(nproc)" --target pcx_fuzz rom_fuzz variant_fuzz patch_fuzz \
     make_fuzz_seeds
 
 seeds=$build/seeds
-"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom" "$seeds/variant"
+"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch"
 mkdir -p "$build/findings"
 
 # fuzz TARGET MAX_LEN: one bounded run of $jobs processes from the corpus and the seeds.
@@ -80,3 +80,7 @@ fuzz rom_fuzz 16401
 # 200 x 1,280 bytes); beyond the image data the reader looks only at the palette that
 # ends the file, which any length from 897 bytes on can hold.
 fuzz variant_fuzz 262144
+# Patches: the longest seed is a BPS patch of the original grown by 700 bytes; past 64 KiB an
+# IPS record can hold no more, and a BPS patch has met every action and both cursors' moves
+# long before.
+fuzz patch_fuzz 65536

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make clang-14 libclang-rt-14-dev llvm-14
+need_packages cmake make clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev
 
 build=build/fuzz-coverage
 targets=(pcx_fuzz rom_fuzz variant_fuzz)
@@ -22,7 +22,7 @@ rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 # Built with coverage too: its counts go beside the targets', not into the directory.
 LLVM_PROFILE_FILE="$build/make_fuzz_seeds.profraw" "$build/fuzz/make_fuzz_seeds" \
-    "$seeds/pcx" "$seeds/rom" "$seeds/variant"
+    "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch"
 objects=()
 for target in "${targets[@]}"; do
     corpus=build/fuzz/corpus/$target

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libgtest-dev libpng-dev
+need_packages cmake make g++ libgtest-dev libpng-dev zlib1g-dev
 # The paint programs of the interop tests and a real game for them; the tests of
 # whatever cannot be had are skipped.
 interop_tools=(python3-pil gimp graphicsmagick netpbm imagemagick)
@@ -21,7 +21,7 @@ done
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine
 # can be had; the first start of wine counts in the tests' time.
 windows_tests=OFF
-if want_packages g++-mingw-w64-x86-64-win32 wine wine64; then
+if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64; then
     windows_tests=ON
 else
     echo "Skipping the tests of the Windows build: mingw-w64 or wine could not be installed"

@@ -21,18 +21,29 @@ struct byte_range {
     }
 };
 
+struct kind_names {
+    const char* trainer_name;
+    const char* program_name;
+    const char* character_name;
+    const char* beyond_name;
+};
+
+constexpr kind_names long_names = {"the trainer", "program data (PRG)", "character data (CHR)",
+                                   "data beyond what the header announces"};
+constexpr kind_names short_names = {"trainer", "PRG", "CHR", "beyond"};
+
 // "a", "a and b", "a, b and c".
-std::string kinds_text(unsigned kinds) {
+std::string kinds_text(unsigned kinds, const kind_names& words = long_names) {
     std::vector<const char*> names;
     const auto add = [&](unsigned bit, const char* name) {
         if ((kinds & bit) != 0) {
             names.push_back(name);
         }
     };
-    add(trainer, "the trainer");
-    add(program, "program data (PRG)");
-    add(character, "character data (CHR)");
-    add(beyond, "data beyond what the header announces");
+    add(trainer, words.trainer_name);
+    add(program, words.program_name);
+    add(character, words.character_name);
+    add(beyond, words.beyond_name);
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) {
@@ -119,4 +130,9 @@ std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer
                         ", are in no picture; tileput leaves them as they are\n");
     }
     return lines;
+}
+
+std::string page_kinds_text(std::span<const std::uint8_t> file_buffer, const header_values& header,
+                            std::uint32_t n) {
+    return kinds_text(kinds_of_page(n, ranges_of(has_trainer(file_buffer), header)), short_names);
 }

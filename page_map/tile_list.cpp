@@ -1,0 +1,52 @@
+#include "tile_list.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t most_tile_items = 24;
+
+std::string counted(std::size_t count, const char* thing) {
+    std::string text = std::to_string(count);
+    text.append(" ").append(thing).append(count == 1 ? "" : "s");
+    return text;
+}
+
+}  // namespace
+
+std::string tile_name(std::uint16_t tile) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "$%03X", unsigned{tile});
+    return text.data();
+}
+
+std::string tile_list(std::span<const std::uint16_t> tiles) {
+    std::string text;
+    std::size_t items = 0;
+    for (std::size_t i = 0; i < tiles.size();) {
+        std::size_t last = i;
+        while (last + 1 < tiles.size() && tiles[last + 1] == tiles[last] + 1) {
+            ++last;
+        }
+        if (items++ == most_tile_items) {
+            text.append(", and ").append(counted(tiles.size() - i, "more tile"));
+            return text;
+        }
+        text.append(text.empty() ? "" : ", ").append(tile_name(tiles[i]));
+        if (last > i) {
+            text.append("-").append(tile_name(tiles[last]));
+        }
+        i = last + 1;
+    }
+    return text;
+}
+
+std::string tiles_changed_text(std::span<const std::uint16_t> tiles) {
+    if (tiles.empty()) {
+        return "no tile changed";
+    }
+    std::string text = counted(tiles.size(), "tile");
+    text.append(" changed: ").append(tile_list(tiles));
+    return text;
+}

@@ -1,0 +1,28 @@
+# Makes the .zip of the Windows build with CPack and checks that it holds every program and
+# the README, side by side at its top.
+#   cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DWORK=dir -P zip_contents.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${WORK}
+  RESULT_VARIABLE packed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT packed EQUAL 0)
+  message(FATAL_ERROR "cpack failed: ${output}")
+endif()
+file(GLOB zips ${WORK}/*.zip)
+list(LENGTH zips count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one .zip in ${WORK}, found: ${zips}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips}
+  RESULT_VARIABLE listed OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT listed EQUAL 0)
+  message(FATAL_ERROR "cannot list ${zips}: ${errors}")
+endif()
+get_filename_component(folder ${zips} NAME_WLE)
+foreach(file tilegrab.exe tileput.exe tilecheck.exe tilepatch.exe README.md)
+  string(FIND "${listing}" "${folder}/${file}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${zips} lacks ${file}:\n${listing}")
+  endif()
+endforeach()
+message(STATUS "${zips} holds every program and the README")
