@@ -1,7 +1,9 @@
 #include "run_steps.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <utility>
@@ -125,6 +127,14 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
     }
     return plan.validates ? validate_step(state.file_buffer, size, state.header, plan)
                           : start_end::started;
+}
+
+int reported_status(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
+        return status_file_error;
+    }
+    return status;
 }
 
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

@@ -73,6 +73,11 @@ struct start_plan {
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
 
+// For a program whose report is its whole result (tilecheck, tilepatch): `status`, or
+// status_file_error with "Couldn't write the report: REASON" on standard error when
+// standard output did not take the whole report.
+[[nodiscard]] int reported_status(int status);
+
 // Runs the program, releases what it holds on every path, and gets all it printed out.
 // No exception leaves: one can come only from memory running out for a name.
 [[nodiscard]] int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,

@@ -3,11 +3,9 @@
 // tell their tile values.
 
 #include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -190,14 +188,9 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
 }
 
 // The report is the program's whole result: one that did not reach its reader is a
-// failed run, whatever the pictures were.
+// failed run, whatever it found.
 [[nodiscard]] int run_and_report(int argc, char** argv) {
-    const int status = run(argc, argv);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
-        return status_file_error;
-    }
-    return status;
+    return reported_status(run(argc, argv));
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // tile, and writes the IPS or BPS patch that ships it; or applies such a patch.
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -343,14 +341,10 @@ void print_applied(const patch_facts& facts, const named_image& original) {
                    arguments.size() == 3 ? std::optional<std::string>(arguments[2]) : std::nullopt);
 }
 
-// The report is the run's result: one that did not reach its reader is a failed run.
+// The report is the program's whole result: one that did not reach its reader is a
+// failed run, whatever it found.
 [[nodiscard]] int run_and_report(int argc, char** argv) {
-    const int status = run(argc, argv);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
-        return status_file_error;
-    }
-    return status;
+    return reported_status(run(argc, argv));
 }
 
 }  // namespace
