@@ -299,26 +299,44 @@ patch_error make(std::span<const std::uint8_t> original, std::span<const std::ui
     return patch_error::none;
 }
 
+namespace {
+
+// The patch's records, checked against the file and `limit`, and the size of the output
+// before any truncation: the original's, or the end of the record that reaches furthest.
+patch_error read_patch(std::span<const std::uint8_t> patch, std::size_t original_size,
+                       std::uint64_t limit, std::vector<record>& records, patch_facts& facts,
+                       std::size_t& size) {
+    if (patch.size() < header.size() || !std::equal(header.begin(), header.end(), patch.begin())) {
+        return patch_error::not_a_patch;
+    }
+    if (const patch_error error = read_records(patch, records, facts, limit);
+        error != patch_error::none) {
+        return error;
+    }
+    size = original_size;
+    for (const record& r : records) {
+        size = std::max(size, r.offset + r.length);
+    }
+    if (facts.truncated_to && *facts.truncated_to > size) {
+        return patch_error::ips_truncation_past_end;
+    }
+    return patch_error::none;
+}
+
+}  // namespace
+
 patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                   std::vector<std::uint8_t>& output, patch_facts& facts, std::uint64_t limit) {
     facts = {};
     facts.kind = patch_kind::ips;
     output.clear();
-    if (patch.size() < header.size() || !std::equal(header.begin(), header.end(), patch.begin())) {
-        return patch_error::not_a_patch;
-    }
     try {
         std::vector<record> records;
-        if (const patch_error error = read_records(patch, records, facts, std::min(limit, reach));
+        std::size_t size = 0;
+        if (const patch_error error =
+                read_patch(patch, original.size(), std::min(limit, reach), records, facts, size);
             error != patch_error::none) {
             return error;
-        }
-        std::size_t size = original.size();
-        for (const record& r : records) {
-            size = std::max(size, r.offset + r.length);
-        }
-        if (facts.truncated_to && *facts.truncated_to > size) {
-            return patch_error::ips_truncation_past_end;
         }
         // The gap between the end of the original and a record past it stays zero.
         output.reserve(size);
@@ -349,20 +367,11 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
 patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> original,
                         std::span<const std::uint8_t> expected) {
     patch_facts facts;
-    if (patch.size() < header.size() || !std::equal(header.begin(), header.end(), patch.begin())) {
-        return patch_error::not_a_patch;
-    }
     std::vector<record> records;
-    if (const patch_error error = read_records(patch, records, facts, reach);
+    std::size_t size = 0;
+    if (const patch_error error = read_patch(patch, original.size(), reach, records, facts, size);
         error != patch_error::none) {
         return error;
-    }
-    std::size_t size = original.size();
-    for (const record& r : records) {
-        size = std::max(size, r.offset + r.length);
-    }
-    if (facts.truncated_to && *facts.truncated_to > size) {
-        return patch_error::ips_truncation_past_end;
     }
     size = facts.truncated_to.value_or(size);
     if (size != expected.size()) {

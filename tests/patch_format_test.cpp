@@ -292,15 +292,8 @@ TEST(ips_make, refuses_what_ips_cannot_say) {
 
 // --- Reading IPS ---------------------------------------------------------------------------
 
-bytes ips_of(const std::vector<bytes>& parts) {
-    bytes patch{'P', 'A', 'T', 'C', 'H'};
-    for (const bytes& part : parts) {
-        patch.insert(patch.end(), part.begin(), part.end());
-    }
-    return patch;
-}
-
-const bytes eof{'E', 'O', 'F'};
+using model::ips_of;
+const bytes& eof = model::ips_eof;
 
 TEST(ips_apply, refuses_every_damaged_patch_before_writing_anything) {
     const bytes original(100, 0x33);

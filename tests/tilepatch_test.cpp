@@ -451,15 +451,8 @@ bytes numbers(std::initializer_list<std::uint64_t> values) {
     return out;
 }
 
-bytes ips_of(std::initializer_list<bytes> parts) {
-    bytes patch{'P', 'A', 'T', 'C', 'H'};
-    for (const bytes& part : parts) {
-        patch.insert(patch.end(), part.begin(), part.end());
-    }
-    return patch;
-}
-
-const bytes eof{'E', 'O', 'F'};
+using model::ips_of;
+const bytes& eof = model::ips_eof;
 
 TEST_F(tilepatch_run, refuses_a_damaged_or_wrong_patch_and_writes_nothing) {
     const bytes original = sample();

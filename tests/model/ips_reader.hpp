@@ -10,6 +10,18 @@
 
 namespace model {
 
+// A patch of hand-made parts: "PATCH", then the parts as they are.
+inline std::vector<std::uint8_t> ips_of(const std::vector<std::vector<std::uint8_t>>& parts) {
+    std::vector<std::uint8_t> patch{'P', 'A', 'T', 'C', 'H'};
+    for (const auto& part : parts) {
+        patch.insert(patch.end(), part.begin(), part.end());
+    }
+    return patch;
+}
+
+// The end marker.
+inline const std::vector<std::uint8_t> ips_eof{'E', 'O', 'F'};
+
 struct ips_record {
     std::size_t offset = 0;
     std::size_t length = 0;
