@@ -9,6 +9,7 @@ enum class pcx_refusal {
     short_lines,     // lines shorter than a row of 320 pixels
     truncated,       // the file ends in the header or before the last row
     not_found,       // the file cannot be opened
+    too_large,       // the codes go on past the start that is read of a file too large
 };
 
 // The reader's message for the refusal, as it prints it after "Failed!\n"; the message of
