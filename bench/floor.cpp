@@ -11,7 +11,6 @@
 //                           SIZE bytes: making a patch, or applying one
 //   floor idle              does nothing: the start-up cost alone
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +21,12 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_picture.hpp"
 
 namespace {
 
 // The largest picture file there can be, as the extractor's build buffer.
 constexpr std::size_t largest_picture = 256004;
-// The block size in which the inserter's reader takes in a picture file.
-constexpr std::size_t reader_block = 16384;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "floor: %s\n", what.c_str());
@@ -72,17 +70,6 @@ int grab(const std::string& rom, std::span<char*> sizes) {
     return 0;
 }
 
-int read_picture(const std::string& name, std::span<std::uint8_t> block) {
-    const unique_file in = open_for_reading(name);
-    if (!in) {
-        return 1;
-    }
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    while (std::fread(block.data(), 1, block.size(), in.get()) == block.size()) {
-    }
-    return std::ferror(in.get()) != 0 ? 1 : 0;
-}
-
 int put(const std::string& rom, long count) {
     const auto image = read_rom(rom);
     if (!image) {
@@ -92,10 +79,11 @@ int put(const std::string& rom, long count) {
     if (replace_file("BACKUP.NES", *image) != 0) {
         return fail("cannot replace BACKUP.NES");
     }
-    std::array<std::uint8_t, reader_block> block{};
     for (long n = 1; n <= count; ++n) {
         const std::string name = std::to_string(n) + ".PCX";
-        if (read_picture(name, block) != 0) {
+        // Whole, in one read, as the inserter reads a picture.
+        file_bytes picture;
+        if (read_picture_file(name, picture) != 0) {
             return fail("cannot read " + name);
         }
     }
