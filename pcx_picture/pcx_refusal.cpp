@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pcx_picture/pcx_header.hpp"
+#include "pcx_picture/pcx_sizes.hpp"
 
 const char* refusal_message(pcx_refusal refusal) {
     switch (refusal) {
