@@ -5,17 +5,24 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace byte_scan {
 
 // The `count` bytes at `bytes` (at most 8) as a number, the first byte lowest, on every
 // processor: a hash or an order taken from it, and so the patch made, is the same
-// everywhere. Compilers make this one load on a little-endian processor.
-inline std::uint64_t word_at(const std::uint8_t* bytes, std::size_t count = 8) {
+// everywhere.
+template <std::size_t count = 8>
+inline std::uint64_t word_at(const std::uint8_t* bytes) {
+    static_assert(count <= sizeof(std::uint64_t));
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        word |= std::uint64_t{bytes[i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, count);  // one load
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            word |= std::uint64_t{bytes[i]} << (8 * i);
+        }
     }
     return word;
 }
