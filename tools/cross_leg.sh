@@ -3,7 +3,9 @@
 # builds the programs, tools and tests for Linux on aarch64 or big-endian s390x with
 # Debian's cross compiler, the fast paths on or off, every warning an error, and runs the
 # unit and end-to-end tests under qemu-user; `build` or `test` does only the one or the
-# other. Skipped, saying why, when the cross compiler or qemu cannot be had.
+# other. Skipped, saying why, when the cross compiler or qemu cannot be had. The game the
+# tests fetch is fetched for the leg too: its patches must be the native build's, byte for
+# byte. JOBS=N builds and tests with N jobs (default: one a core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -25,7 +27,7 @@ if ! want_packages "g++-$processor-linux-gnu" qemu-user; then
 fi
 build=build/cross-$processor
 [ "$fast_paths" = OFF ] && build+=-plain
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 if [ "$phase" != test ]; then
     # The target's libraries that the tools and tests link (zlib for libpng), statically.
@@ -35,6 +37,7 @@ if [ "$phase" != test ]; then
         -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_FAST_PATHS="$fast_paths" \
         -DTILES_TARGET_ROOT="$target"
     cmake --build "$build" -j "$jobs"
+    bash tools/fetch_efp.sh "$build/efp" || true
 fi
 if [ "$phase" != build ]; then
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -L 'unit|end_to_end'
