@@ -1,8 +1,10 @@
 // The BPS creator that finds copies: at each changed byte of the target it looks for the
-// longest of a SourceRead, a SourceCopy that goes on where the last one left off, a
-// TargetCopy of the byte before (a run), and the copies that an index of 16-byte blocks
-// of the source and of the target written so far points to, and takes the one that saves
-// the most bytes; what none covers goes into TargetReads.
+// longest of a SourceRead, a SourceCopy that goes on where the source stopped or at the
+// distance of a recent one, a TargetCopy of the byte before (a run), and the copies that
+// an index of the source's 8-byte strings and one of the target's 4-byte strings point
+// to, each extended backwards over the bytes not yet covered, and takes the one that saves
+// the most bytes (a short one only if the best a byte on saves no more); what none covers
+// goes into TargetReads.
 
 #include <algorithm>
 #include <array>
