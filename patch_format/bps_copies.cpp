@@ -125,20 +125,15 @@ class string_index {
 class wanted_strings {
   public:
     explicit wanted_strings(std::size_t strings)
-        : bits_(std::clamp(static_cast<unsigned>(std::bit_width(strings * 16)), 12U, 20U)) {}
+        : bits_(std::clamp(static_cast<unsigned>(std::bit_width(strings * 16)), 12U, 20U)),
+          words_((std::size_t{1} << bits_) / 64, 0) {}
 
     void add(std::uint64_t hash) {
-        if (words_.empty()) {
-            words_.assign((std::size_t{1} << bits_) / 64, 0);
-        }
         const std::size_t bit = bit_of(hash);
         words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
 
     [[nodiscard]] bool has(std::uint64_t hash) const {
-        if (words_.empty()) {
-            return false;
-        }
         const std::size_t bit = bit_of(hash);
         return (words_[bit / 64] >> (bit % 64) & 1U) != 0;
     }
@@ -174,8 +169,9 @@ struct candidate {
 
 // The source positions indexed: every third, so that a copy of source_gram + 2 bytes or
 // more is found wherever it starts (a lookup at each of three target positions meets one
-// of them); indexing every position measured three times as slow on a 2.6 MB image, its
-// index three times as large, for copies a few bytes smaller.
+// of them). Indexing every position took three times as long on a 2.6 MB image, its index
+// three times as large, for copies a few bytes smaller; every fourth made patches of
+// repetitive images a fifth larger.
 constexpr std::size_t source_step = 3;
 // A copy shorter than this is taken only if the one found a byte later saves no more.
 constexpr std::size_t sure_length = 64;
@@ -341,19 +337,24 @@ class copy_encoder {
     // Every third position of the source, or, when few bytes changed, those of them that a
     // lookup in a changed stretch may ask for.
     void index_source() {
-        wanted_strings wanted(whole_ ? 0 : changed_);
-        if (!whole_) {
-            for (const stretch& read : reads_) {
-                for (std::size_t at = read.begin;
-                     at < read.end && at + source_gram <= target_.size(); ++at) {
-                    wanted.add(source_index_.hash_of(target_.data() + at));
-                }
+        if (whole_) {
+            for (std::size_t position = 0; position + source_gram <= source_.size();
+                 position += source_step) {
+                source_index_.insert(source_.data(), position);
+            }
+            return;
+        }
+        wanted_strings wanted(changed_);
+        for (const stretch& read : reads_) {
+            for (std::size_t at = read.begin; at < read.end && at + source_gram <= target_.size();
+                 ++at) {
+                wanted.add(source_index_.hash_of(target_.data() + at));
             }
         }
         for (std::size_t position = 0; position + source_gram <= source_.size();
              position += source_step) {
             const std::uint64_t hash = source_index_.hash_of(source_.data() + position);
-            if (whole_ || wanted.has(hash)) {
+            if (wanted.has(hash)) {
                 source_index_.insert_hashed(hash, position);
             }
         }
