@@ -47,7 +47,10 @@ class string_index {
               std::max(fewest_index_bits, static_cast<unsigned>(std::bit_width(positions / ways)))),
           position_bits_(static_cast<unsigned>(std::bit_width(limit + 1))) {}
 
-    // The hash of the `gram` bytes at `bytes`, from which the bucket comes.
+    // The hash of the `gram` bytes at `bytes`, from which the bucket comes. The product's
+    // high half is folded into it: on bytes of some kinds (a linear congruential
+    // generator's, as the tests' images are) the plain product's top bits cluster, and a
+    // bucket overflows.
     [[nodiscard]] static std::uint64_t hash_of(const std::uint8_t* bytes) {
         const std::uint64_t hash = byte_scan::word_at<gram>(bytes) * 0x9E3779B97F4A7C15U;
         return hash ^ hash >> 29U;
