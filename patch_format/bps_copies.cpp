@@ -56,11 +56,9 @@ class string_index {
         return hash ^ hash >> 29U;
     }
 
+    // The string at `position` of `base`.
     void insert(const std::uint8_t* base, std::size_t position) {
-        insert_hashed(hash_of(base + position), position);
-    }
-
-    void insert_hashed(std::uint64_t hash, std::size_t position) {
+        const std::uint64_t hash = hash_of(base + position);
         if (slots_.empty()) {
             slots_.assign(ways << bits_, 0);
         }
@@ -122,29 +120,31 @@ class string_index {
     std::vector<std::uint32_t> slots_;
 };
 
-// The hashes of the strings that lookups will ask for, as bits: when few bytes changed,
-// only the source's strings among them are indexed, and the source is scanned, not
-// indexed whole. Sixteen bits for each, few enough to stay in the nearest cache.
+// The strings that lookups will ask for, as bits: when few bytes changed, only the
+// source's strings among them are indexed, and the source is scanned, not indexed whole.
+// Sixteen bits for each, few enough to stay in the nearest cache; each bit from the top of
+// a plain product, the scan's one multiplication a position.
 class wanted_strings {
   public:
     explicit wanted_strings(std::size_t strings)
         : bits_(std::clamp(static_cast<unsigned>(std::bit_width(strings * 16)), 12U, 20U)),
           words_((std::size_t{1} << bits_) / 64, 0) {}
 
-    void add(std::uint64_t hash) {
-        const std::size_t bit = bit_of(hash);
+    // The `source_gram` bytes at `bytes`.
+    void add(const std::uint8_t* bytes) {
+        const std::size_t bit = bit_of(bytes);
         words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
 
-    [[nodiscard]] bool has(std::uint64_t hash) const {
-        const std::size_t bit = bit_of(hash);
+    [[nodiscard]] bool has(const std::uint8_t* bytes) const {
+        const std::size_t bit = bit_of(bytes);
         return (words_[bit / 64] >> (bit % 64) & 1U) != 0;
     }
 
   private:
-    // Bits below those of the bucket.
-    [[nodiscard]] std::size_t bit_of(std::uint64_t hash) const {
-        return static_cast<std::size_t>(hash >> 4U) & ((std::size_t{1} << bits_) - 1);
+    [[nodiscard]] std::size_t bit_of(const std::uint8_t* bytes) const {
+        return static_cast<std::size_t>(
+            (byte_scan::word_at<source_gram>(bytes) * 0xC2B2AE3D27D4EB4FU) >> (64U - bits_));
     }
 
     unsigned bits_;
@@ -351,14 +351,13 @@ class copy_encoder {
         for (const stretch& read : reads_) {
             for (std::size_t at = read.begin; at < read.end && at + source_gram <= target_.size();
                  ++at) {
-                wanted.add(source_index_.hash_of(target_.data() + at));
+                wanted.add(target_.data() + at);
             }
         }
         for (std::size_t position = 0; position + source_gram <= source_.size();
              position += source_step) {
-            const std::uint64_t hash = source_index_.hash_of(source_.data() + position);
-            if (wanted.has(hash)) {
-                source_index_.insert_hashed(hash, position);
+            if (wanted.has(source_.data() + position)) {
+                source_index_.insert(source_.data(), position);
             }
         }
     }
