@@ -122,8 +122,9 @@ class string_index {
 
 // The strings that lookups will ask for, as bits: when few bytes changed, only the
 // source's strings among them are indexed, and the source is scanned, not indexed whole.
-// Sixteen bits for each, few enough to stay in the nearest cache; each bit from the top of
-// a plain product, the scan's one multiplication a position.
+// Sixteen bits for each, few enough to stay in the nearest cache. Each bit is the top of a
+// plain product, the scan's one multiplication a position: where such bits cluster, a
+// string is indexed that no lookup asks for, which costs only its insertion.
 class wanted_strings {
   public:
     explicit wanted_strings(std::size_t strings)
