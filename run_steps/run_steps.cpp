@@ -105,6 +105,8 @@ int start_status(start_end end) {
             return status_file_error;
         case start_end::bad_header:
             return status_bad_header;
+        case start_end::too_large:
+            return status_too_large;
         case start_end::no_picture_memory:
         case start_end::no_fit:
             break;
@@ -119,6 +121,9 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
         return start_end::cannot_open;
     }
     const std::uint64_t size = filesize(state.in.get());
+    if (plan.largest_size && size > *plan.largest_size) {
+        return start_end::too_large;
+    }
     if (const start_end end = allocate_buffers(size, state, plan); end != start_end::started) {
         return end;
     }

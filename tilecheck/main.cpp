@@ -25,9 +25,8 @@
 
 namespace {
 
-// Its own statuses beside the start's (run_steps).
+// Its own status beside the start's and the refused picture's (run_steps).
 constexpr int status_look = 6;
-constexpr int status_refused = 10;
 
 constexpr std::string_view fix_option = "--fix";
 
@@ -160,7 +159,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
         return status_file_error;
     }
     if (verdicts.at(static_cast<std::size_t>(verdict::refused)) != 0) {
-        return status_refused;
+        return status_bad_picture;
     }
     return verdicts.at(static_cast<std::size_t>(verdict::look)) != 0 ? status_look : status_success;
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Its own status beside the start's (run_steps).
-constexpr int status_bad_picture = 10;
-
 constexpr const char* backup_name = "BACKUP.NES";
 
 // The process-wide state of a run; clean_up releases it.
