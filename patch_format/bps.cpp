@@ -472,11 +472,12 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
 
 patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
                         std::uint32_t source_crc, std::span<const std::uint8_t> expected) {
+    // Nothing is allocated here: the target is the image in memory, of any size.
+    constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
     patch_facts facts;
     std::size_t at = 0;
     std::size_t end = 0;
-    if (const patch_error error =
-            read_header(patch, source, source_crc, expected.size(), facts, at, end);
+    if (const patch_error error = read_header(patch, source, source_crc, no_limit, facts, at, end);
         error != patch_error::none) {
         return error;
     }
