@@ -68,5 +68,5 @@ void clean_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }

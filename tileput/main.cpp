@@ -107,5 +107,5 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }
