@@ -223,7 +223,11 @@ std::string tilepatch_program() {
 std::vector<lost_report_way> lost_report_ways() {
     run_options closed_pipe;
     closed_pipe.lines_read = 1;
-    std::vector<lost_report_way> ways{{"a pipe closed after one line", closed_pipe, "Broken pipe"}};
+    // Windows' C runtime has no errno for a write to a pipe whose reader has gone
+    // (ERROR_NO_DATA): it gives EINVAL.
+    std::vector<lost_report_way> ways{
+        {"a pipe closed after one line", closed_pipe,
+         under_windows_runner() ? "Invalid argument" : "Broken pipe"}};
     if (fs::exists("/dev/full")) {
         run_options full_device;
         full_device.out_file = "/dev/full";
