@@ -312,8 +312,8 @@ TEST_F(tilepatch_run, says_why_a_patch_cannot_be_written) {
 }
 
 // The report is what a run is for: one that does not reach its reader, after the first
-// line or from the start, fails the run with status 3, once the patch or the output is
-// written whole.
+// line or from the start, fails the run with status 3, whatever the run found (the images
+// differ: 5), once the patch or the output is written whole.
 TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
     // Every page a header can announce, a tile changed in each: far more report than the
     // pipe holds.
@@ -331,9 +331,10 @@ TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        const char* written;
+        std::optional<std::string> written;
         const bytes& contents;
     } cases[] = {
+        {"comparing", {"GAME.ORIG.NES", "GAME.NES"}, std::nullopt, original},
         {"making a patch", {"GAME.ORIG.NES", "GAME.NES", "NEW.BPS"}, "NEW.BPS", patch},
         {"applying it", {"--apply", "GAME.BPS", "GAME.ORIG.NES", "OUT.NES"}, "OUT.NES", edited},
     };
@@ -349,9 +350,12 @@ TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
             EXPECT_EQ(result.out, way.options.lines_read ? banner : "");
             EXPECT_EQ(result.err, "Couldn't write the report: " + std::string(way.reason) + "\n");
             EXPECT_EQ(result.status, 3);
-            EXPECT_TRUE(holds(directory / c.written, c.contents));
-            EXPECT_EQ(files_in(directory.path()),
-                      (names{"GAME.ORIG.NES", "GAME.NES", "GAME.BPS", c.written}));
+            names files{"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"};
+            if (c.written) {
+                EXPECT_TRUE(holds(directory / *c.written, c.contents));
+                files.insert(*c.written);
+            }
+            EXPECT_EQ(files_in(directory.path()), files);
         }
     }
 }
