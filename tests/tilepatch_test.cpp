@@ -331,12 +331,12 @@ TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        std::optional<std::string> written;
-        const bytes& contents;
+        std::optional<std::string> written;  // with what it holds
+        const bytes* contents;
     } cases[] = {
-        {"comparing", {"GAME.ORIG.NES", "GAME.NES"}, std::nullopt, original},
-        {"making a patch", {"GAME.ORIG.NES", "GAME.NES", "NEW.BPS"}, "NEW.BPS", patch},
-        {"applying it", {"--apply", "GAME.BPS", "GAME.ORIG.NES", "OUT.NES"}, "OUT.NES", edited},
+        {"comparing", {"GAME.ORIG.NES", "GAME.NES"}, std::nullopt, nullptr},
+        {"making a patch", {"GAME.ORIG.NES", "GAME.NES", "NEW.BPS"}, "NEW.BPS", &patch},
+        {"applying it", {"--apply", "GAME.BPS", "GAME.ORIG.NES", "OUT.NES"}, "OUT.NES", &edited},
     };
     for (const lost_report_way& way : lost_report_ways()) {
         for (const auto& c : cases) {
@@ -352,7 +352,7 @@ TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
             EXPECT_EQ(result.status, 3);
             names files{"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"};
             if (c.written) {
-                EXPECT_TRUE(holds(directory / *c.written, c.contents));
+                EXPECT_TRUE(holds(directory / *c.written, *c.contents));
                 files.insert(*c.written);
             }
             EXPECT_EQ(files_in(directory.path()), files);
