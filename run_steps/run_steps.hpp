@@ -78,10 +78,11 @@ struct start_plan {
 // and tileput, whose only stream is standard output, nothing.
 enum class lost_report { unsaid, on_standard_error };
 
-// Runs the program, releases what it holds on every path and gets all it printed out. Its
-// status, or status_file_error whatever the run gave when standard output did not take
-// the whole report, said as `words` tells. A reader that closes its end of the pipe early fails the
-// writes of the report, and nothing else: the program does all its work (no SIGPIPE ends it). No
-// exception leaves: one can come only from memory running out for a name.
+// Runs the program, releases what it holds on every path and gets all it printed out.
+// Gives the run's status; or status_file_error, whatever the run gave, when standard
+// output did not take the whole report, said as `words` tells. A reader that closes the
+// pipe early fails the writes of the report and nothing else: no SIGPIPE ends the
+// program, which does all its work. No exception leaves: one can come only from memory
+// running out for a name.
 [[nodiscard]] int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
                               int out_of_memory_status, lost_report words);

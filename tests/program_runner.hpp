@@ -35,8 +35,8 @@ struct run_options {
     std::optional<user_ids> user;
     // Closes the program's standard output once this many lines of it are read, as
     // `| head -N` does (`out` holds those lines): its pipe holds a page at most, and the
-    // lines are read a byte at a time, so that a longer report cannot slip in whole
-    // before the close.
+    // lines are read a byte at a time, so that a report longer than a page and those
+    // lines cannot slip into the pipe whole before the close.
     std::optional<std::size_t> lines_read;
     // Standard output to this file, opened for writing (/dev/full, say), not to a pipe.
     std::optional<std::filesystem::path> out_file;
