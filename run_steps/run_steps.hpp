@@ -82,12 +82,16 @@ struct start_plan {
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
 
-// For a program whose report is its whole result (tilecheck, tilepatch): `status`, or
-// status_file_error with "Couldn't write the report: REASON" on standard error when
-// standard output did not take the whole report.
-[[nodiscard]] int reported_status(int status);
+// What a program says when its report did not reach standard output, beside status 3:
+// tilecheck and tilepatch "Couldn't write the report: REASON" on standard error; tilegrab
+// and tileput, whose only stream is standard output, nothing.
+enum class lost_report { unsaid, on_standard_error };
 
-// Runs the program, releases what it holds on every path, and gets all it printed out.
-// No exception leaves: one can come only from memory running out for a name.
+// Runs the program, releases what it holds on every path and gets all it printed out.
+// Gives the run's status; or status_file_error, whatever the run gave, when standard
+// output did not take the whole report, said as `words` tells. A reader that closes the
+// pipe early fails the writes of the report and nothing else: no SIGPIPE ends the
+// program, which does all its work. No exception leaves: one can come only from memory
+// running out for a name.
 [[nodiscard]] int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
-                              int out_of_memory_status);
+                              int out_of_memory_status, lost_report words);

@@ -365,18 +365,53 @@ TEST_F(tilepatch_run, says_why_a_patch_cannot_be_written) {
     EXPECT_EQ(result.files, (names{"GAME.NES", "GAME.ORIG.NES"}));
 }
 
-// The report is what a comparison is for: one that cannot be written fails the run.
-TEST_F(tilepatch_run, a_report_that_cannot_be_written_gives_status_3) {
-    if (under_emulator() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+// The report is what a run is for: one that does not reach its reader, after the first
+// line or from the start, fails the run with status 3, whatever the run found (the images
+// differ: 5), once the patch or the output is written whole.
+TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
+    // Every page a header can announce, a tile changed in each: far more report than the
+    // pipe holds.
+    const bytes original = model::complete_rom(32, 255);
+    bytes edited = original;
+    for (std::size_t at = 16; at < edited.size(); at += page + tile) {
+        edited[at] ^= 0x81;
     }
-    const program_result result = run_program(
-        "/bin/sh", {"-c", "exec \"$0\" GAME.ORIG.NES GAME.NES >/dev/full", tilepatch_program()},
-        directory.path());
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(files_in(directory.path()), (names{"GAME.NES", "GAME.ORIG.NES"}));
+    const scratch_directory made;
+    write_file(made / "GAME.ORIG.NES", original);
+    write_file(made / "GAME.NES", edited);
+    ASSERT_EQ(run_tilepatch(made, {"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"}).run.status, 0);
+    const bytes patch = read_file(made / "GAME.BPS");
+    ASSERT_TRUE(model::read_bps(patch, original).output == edited);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::string> written;  // with what it holds
+        const bytes* contents;
+    } cases[] = {
+        {"comparing", {"GAME.ORIG.NES", "GAME.NES"}, std::nullopt, nullptr},
+        {"making a patch", {"GAME.ORIG.NES", "GAME.NES", "NEW.BPS"}, "NEW.BPS", &patch},
+        {"applying it", {"--apply", "GAME.BPS", "GAME.ORIG.NES", "OUT.NES"}, "OUT.NES", &edited},
+    };
+    for (const lost_report_way& way : lost_report_ways()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            const scratch_directory directory;
+            for (const char* name : {"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"}) {
+                fs::copy_file(made / name, directory / name);
+            }
+            const program_result result =
+                run_program(tilepatch_program(), c.arguments, directory.path(), way.options);
+            EXPECT_EQ(result.out, way.options.lines_read ? banner : "");
+            EXPECT_EQ(result.err, "Couldn't write the report: " + std::string(way.reason) + "\n");
+            EXPECT_EQ(result.status, 3);
+            names files{"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"};
+            if (c.written) {
+                EXPECT_TRUE(holds(directory / *c.written, *c.contents));
+                files.insert(*c.written);
+            }
+            EXPECT_EQ(files_in(directory.path()), files);
+        }
+    }
 }
 
 // --- Usage -------------------------------------------------------------------------------------

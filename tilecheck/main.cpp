@@ -186,14 +186,10 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     return check_pictures(count, line->fix);
 }
 
-// The report is the program's whole result: one that did not reach its reader is a
-// failed run, whatever it found.
-[[nodiscard]] int run_and_report(int argc, char** argv) {
-    return reported_status(run(argc, argv));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run_and_report, clean_up, argc, argv, status_no_memory);
+    // The report is the program's whole result: one that did not reach its reader is a
+    // failed run, whatever it found, and says so.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::on_standard_error);
 }

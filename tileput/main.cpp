@@ -104,5 +104,6 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    // Standard output is its only stream: a lost report is told by the status alone.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }
