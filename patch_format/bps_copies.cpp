@@ -26,7 +26,10 @@ namespace {
 // target written so far by its 4-byte ones (most TargetCopies reach back a little way).
 constexpr std::size_t source_gram = 8;
 constexpr std::size_t target_gram = 4;
+// An index's buckets, as a power of two: past 4 Mi buckets (256 MiB of entries, reached
+// only by images of a hundred MiB and more) each keeps a sample of more positions.
 constexpr unsigned fewest_index_bits = 10;
+constexpr unsigned most_index_bits = 22;
 
 // Positions by a hash of the `gram` bytes there, in buckets of several: a string that a
 // file repeats (a blank tile, a routine in many pages) keeps copies from all over it, so
@@ -43,8 +46,8 @@ class string_index {
 
     // For the positions below `limit`, of which about `positions` are inserted.
     string_index(std::size_t positions, std::size_t limit)
-        : bits_(
-              std::max(fewest_index_bits, static_cast<unsigned>(std::bit_width(positions / ways)))),
+        : bits_(std::clamp(static_cast<unsigned>(std::bit_width(positions / ways)),
+                           fewest_index_bits, most_index_bits)),
           position_bits_(static_cast<unsigned>(std::bit_width(limit + 1))) {}
 
     // The hash of the `gram` bytes at `bytes`, from which the bucket comes. The product's
