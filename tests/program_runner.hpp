@@ -32,6 +32,8 @@ struct run_options {
     std::optional<std::chrono::milliseconds> time_limit;
     // Runs the program as this user and group, with no other groups; only root may.
     std::optional<user_ids> user;
+    // Variables set for the program ("NAME=value"), beside those of the tests.
+    std::vector<std::string> environment;
 };
 
 // The programs under test: the built ones, or those named by the environment variables
