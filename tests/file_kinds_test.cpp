@@ -148,10 +148,9 @@ std::vector<refusal> refusals(const setting& given) {
         std::string program;
         std::vector<std::string> arguments;
         std::string in_the_way;
-        std::string out;  // followed by ": " and the reason where the program writes
+        std::string out;
         int status;
         names made;
-        bool writes = false;
     } places[] = {
         {"tilegrab's ROM image",
          tilegrab_program(),
@@ -187,29 +186,29 @@ std::vector<refusal> refusals(const setting& given) {
          "1.PCX",
          tilegrab_at_1,
          status_file_error,
-         {},
-         true},
+         {}},
         {"tileput's backup",
          tileput_program(),
          {"GAME.NES", "1"},
          "BACKUP.NES",
          tileput_at_backup,
          status_file_error,
-         {},
-         true},
+         {}},
     };
     std::vector<refusal> cases;
     for (const auto& place : places) {
         for (const file_kind& kind : kinds_in_the_way()) {
             const fs::path in_the_way = place.in_the_way;
+            // Where the program writes the file, the system's reason follows the name.
+            const bool writes = place.status == status_file_error;
             cases.push_back({std::string(kind.name) + " as " + place.where, place.program,
                              place.arguments, place.in_the_way,
                              [in_the_way, make = kind.make](const fs::path& dir) {
                                  fs::remove(dir / in_the_way);
                                  make(dir / in_the_way);
                              },
-                             place.writes ? place.out + ": " + kind.reason : place.out,
-                             place.status, place.made, runner::invoker, kind.posix_only});
+                             writes ? place.out + ": " + kind.reason : place.out, place.status,
+                             place.made, runner::invoker, kind.posix_only});
         }
     }
     for (const runner as : {runner::invoker, runner::ordinary_user}) {

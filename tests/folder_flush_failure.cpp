@@ -22,6 +22,8 @@ long number_in(const char* variable, long otherwise) {
 
 }  // namespace
 
+// The system's header names the parameter with a name reserved to it.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int fsync(int descriptor) {
     static const auto system_fsync = reinterpret_cast<fsync_call>(dlsym(RTLD_NEXT, "fsync"));
     struct stat info {};
