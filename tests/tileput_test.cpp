@@ -224,9 +224,8 @@ TEST_F(five_pages, existing_backup_is_replaced_whole) {
 TEST_F(five_pages, backup_that_cannot_be_created_ends_the_run) {
     fs::create_directory(dir / "BACKUP.NES");
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out,
-              tileput_through_backup(original) +
-                  "Failed!\nCouldn't write file: BACKUP.NES: Is a directory");
+    EXPECT_EQ(result.out, tileput_through_backup(original) +
+                              "Failed!\nCouldn't write file: BACKUP.NES: Is a directory");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, status_file_error);
     EXPECT_TRUE(holds(dir / "GAME.NES", original));
@@ -350,7 +349,10 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
         }
         rom_name = "ro/GAME.NES";
         left_beside_it = {"GAME.NES"};
-        reason = "Read-only file system";
+        // Wine says a file cannot be made on a read-only mount as it says any refusal.
+        if (!under_windows_runner()) {
+            reason = "Read-only file system";
+        }
         fs::remove(dir / "GAME.NES");
         write_file(dir / rom_name, original);
         disk->make_read_only();
