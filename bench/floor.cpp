@@ -89,7 +89,7 @@ int put(const std::string& rom, long count) {
         return fail("cannot read " + rom);
     }
     // The backup is whole before the first picture is opened, as an inserter must have it.
-    if (replace_file("BACKUP.NES", *image) != replace_result::replaced) {
+    if (replace_file("BACKUP.NES", *image, rom) != replace_result::replaced) {
         return fail("cannot replace BACKUP.NES");
     }
     std::array<std::uint8_t, reader_block> block{};
