@@ -94,9 +94,10 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// A file that exists must be a regular one that accepts writing, as it would if it were
-// rewritten in place; the read-only attribute is the write protection that Windows has.
-[[nodiscard]] int check_writable(const fs::path& target) {
+// What keeps a file that exists from being written over: a directory in its place, or
+// the read-only attribute, the write protection that Windows has, for every user (wine
+// run by root would write through it); 0 when nothing does, or there is no file yet.
+[[nodiscard]] int write_protection(const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -105,12 +106,22 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return file_io_system::not_regular_error(path_kind::directory);
     }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return EACCES;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
+// A file that exists must be one that accepts writing, as it would if it were rewritten in
+// place.
+[[nodiscard]] int check_writable(const fs::path& target) {
+    if (const int error = write_protection(target); error != 0) {
+        return error;
     }
     const handle_owner probe(CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.valid() ? 0 : last_errno();
+    if (probe.valid()) {
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return not_found(error) ? 0 : errno_of(error);
 }
 
 // Creates a new file beside the target, under a name that no file had, in the target's
@@ -192,10 +203,14 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 namespace file_io_system {
 
 // There are no pipes or sockets in the file system to wait on, so fopen serves; a device
-// (NUL, CON) is refused once open. fopen refuses a file with the read-only attribute,
-// the write protection Windows has, for every user, as check_writable does.
+// (NUL, CON) is refused once open, a write-protected file before, as replace_file refuses
+// one.
 int open_regular(const std::string& path, open_mode mode, unique_file& file) {
-    file.reset(std::fopen(path.c_str(), mode == open_mode::writing ? "wb" : "rb"));
+    const bool writing = mode == open_mode::writing;
+    if (const int error = writing ? write_protection(native_path(path)) : 0; error != 0) {
+        return error;
+    }
+    file.reset(std::fopen(path.c_str(), writing ? "wb" : "rb"));
     if (!file) {
         const int error = errno;
         // The C library says only "Permission denied" of a directory.
