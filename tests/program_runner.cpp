@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -59,8 +60,36 @@ std::vector<std::string> split_words(const std::string& text) {
     return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
 }
 
+// The tests' own environment with `added` in place of any variables of the same names,
+// made before the fork, so that the child allocates nothing.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            return a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=';
+        });
+        if (!replaced) {
+            entries.emplace_back(*entry);
+        }
+    }
+    entries.insert(entries.end(), added.begin(), added.end());
+    return entries;
+}
+
+std::vector<char*> pointers_to(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (const std::string& word : words) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 [[noreturn]] void start_child(const std::vector<std::string>& command, const fs::path& directory,
-                              const run_options& options, int out_pipe, int err_pipe) {
+                              const run_options& options, char* const* environment, int out_pipe,
+                              int err_pipe) {
     dup2(out_pipe, STDOUT_FILENO);
     dup2(err_pipe, STDERR_FILENO);
     if (options.out_file) {
@@ -86,13 +115,8 @@ std::vector<std::string> split_words(const std::string& text) {
             _exit(126);
         }
     }
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    std::vector<char*> argv = pointers_to(command);
+    execvpe(argv[0], argv.data(), environment);
     _exit(127);
 }
 
@@ -173,6 +197,9 @@ started_child start(const std::string& program, const std::vector<std::string>& 
     command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
 
+    const std::vector<std::string> environment = environment_with(options.environment);
+    const std::vector<char*> environment_pointers = pointers_to(environment);
+
     std::array<int, 2> out_pipe{};
     std::array<int, 2> err_pipe{};
     if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
@@ -189,7 +216,8 @@ started_child start(const std::string& program, const std::vector<std::string>& 
     if (child == 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
-        start_child(command, directory, options, out_pipe[1], err_pipe[1]);
+        start_child(command, directory, options, environment_pointers.data(), out_pipe[1],
+                    err_pipe[1]);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -33,6 +33,8 @@ struct run_options {
     std::optional<std::chrono::milliseconds> time_limit;
     // Runs the program as this user and group, with no other groups; only root may.
     std::optional<user_ids> user;
+    // Variables set for the program ("NAME=value"), beside those of the tests.
+    std::vector<std::string> environment;
     // Closes the program's standard output once this many lines of it are read, as
     // `| head -N` does (`out` holds those lines): its pipe holds a page at most, and the
     // lines are read a byte at a time, so that a report longer than a page and those

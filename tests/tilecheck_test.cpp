@@ -126,9 +126,10 @@ bool asks_to_fix(const std::vector<std::string>& arguments) {
 // Runs tilecheck in `directory`. Without --fix it must leave every name and every byte
 // there as it was; with --fix it may only replace pictures ("5.PCX") and add kept
 // originals ("5.ORIG.PCX", "5.ORIG2.PCX"), so the ROM image is never touched.
-program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments) {
+program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments,
+                             const run_options& options = {}) {
     const directory_state before = state_of(directory);
-    program_result result = run_program(tilecheck_program(), arguments, directory);
+    program_result result = run_program(tilecheck_program(), arguments, directory, options);
     const directory_state after = state_of(directory);
     EXPECT_EQ(result.err, "");
     if (!asks_to_fix(arguments)) {
@@ -871,6 +872,58 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
         EXPECT_TRUE(holds(here / "GAME.NES", rom));
         // The picture is as it was: no copy of it is left behind.
         EXPECT_FALSE(fs::exists(here / "5.ORIG.PCX"));
+    }
+}
+
+// The flush of the folder fails after the original's rename, or after the picture's: the
+// file is in place all the same, and the line says so, with status 3. A kept original in
+// place stays, for the next run to take again.
+TEST(tilecheck_fix, a_folder_that_cannot_be_flushed_is_a_failed_write) {
+    const std::string not_flushed =
+        "Input/output error (the new file is in place, but the folder could not be flushed to "
+        "disk)";
+    const struct {
+        const char* name;
+        int nth;  // the flush that fails
+        std::string lines;
+        std::string summary;
+        bool mended;
+    } cases[] = {
+        {"after the original's rename", 1,
+         "5.PCX: --fix could not write 5.ORIG.PCX: " + not_flushed + "; 5.PCX is as it was\n" +
+             renumbered_report(false),
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput, 0 mended by "
+         "--fix\n",
+         false},
+        {"after the picture's rename", 2,
+         "5.PCX: --fix could not write 5.PCX: " + not_flushed +
+             "; the picture as saved is kept as 5.ORIG.PCX\n5.PCX: packs as drawn, " +
+             std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput, 1 mended by "
+         "--fix\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const folder_flush_failure failing = failing_folder_flush(c.nth);
+        if (!failing.why_not.empty()) {
+            GTEST_SKIP() << failing.why_not;
+        }
+        const game_directory plain;
+        write_file(plain.dir / "5.PCX", renumbered_file());
+        ASSERT_EQ(run_tilecheck(plain.dir.path(), {"GAME.NES", "--fix"}).status, 0);
+
+        const game_directory game;
+        write_file(game.dir / "5.PCX", renumbered_file());
+        run_options options;
+        options.environment = failing.environment;
+        const auto result = run_tilecheck(game.dir.path(), {"GAME.NES", "--fix"}, options);
+        EXPECT_EQ(result.out, report_with(5, c.lines, c.summary));
+        EXPECT_EQ(result.status, 3);
+        EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
+        EXPECT_TRUE(holds(game.dir / "5.PCX",
+                          c.mended ? read_file(plain.dir / "5.PCX") : renumbered_file()));
+        EXPECT_EQ(files_in(game.dir.path()), files_in(plain.dir.path()));
     }
 }
 

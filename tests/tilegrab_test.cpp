@@ -459,7 +459,7 @@ TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
     EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
                               tilegrab_announcement(32768, 8192, 5) + writing_lines(1, 2) +
                               "Writing 3.PCX...Failed!\n"
-                              "Couldn't write file: 3.PCX");
+                              "Couldn't write file: 3.PCX: Is a directory");
     EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 3));
     EXPECT_TRUE(shows_pages(dir.path(), image, 2));
     EXPECT_TRUE(fs::is_directory(dir / "3.PCX"));
@@ -495,10 +495,14 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
     const auto result = run_program(tilegrab_program(), {"../" + rom_name}, dir / "disk");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, "");
+    // Wine's C library leaves the cause of a short write unsaid.
+    const std::string reason =
+        under_windows_runner() ? "Input/output error" : "No space left on device";
     EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
                               tilegrab_announcement(32768, 0, 2) + writing_lines(1, 1) +
                               "Writing 2.PCX...Failed!\n"
-                              "Couldn't write file: 2.PCX");
+                              "Couldn't write file: 2.PCX: " +
+                              reason);
     const auto names = files_in(dir / "disk");
     EXPECT_TRUE(names.contains("1.PCX"));
     EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && names.contains("2.PCX")));

@@ -129,12 +129,17 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     if (fix && outcome.fix_applies) {
         std::vector<std::uint8_t> mended = mended_file(mended_values(file.seen()));
         mend_outcome written;
-        if (mend_picture(name, file.bytes.head, mended, written) != 0) {
+        const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        if (failed) {
             print_line(fix_failed_line(name, written));
             counts.file_error = true;
+        }
+        if (!written.mended) {
             report.fix_failed = true;
         } else {
-            print_line(mended_line(report, written));
+            if (!failed) {
+                print_line(mended_line(report, written));
+            }
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();

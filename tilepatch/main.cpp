@@ -126,7 +126,7 @@ enum class file_role { checked_image, image, patch };
 
 [[nodiscard]] int write_durably(const std::string& name, std::span<const std::uint8_t> bytes) {
     std::printf("Writing %s...", name.c_str());
-    if (replace_file(name, bytes) != 0) {
+    if (replace_file(name, bytes) != replace_result::replaced) {
         std::printf("Failed!\nCouldn't write file: %s: %s\n", name.c_str(),
                     file_error_text().c_str());
         return status_file_error;
