@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <isa-l/crc.h>
 #include <zlib.h>
 
 #include "rom_image/rom_image.hpp"
@@ -12,10 +13,16 @@ namespace {
 // zlib counts a joined length in a long, which has 32 bits on Windows.
 constexpr std::uint64_t longest_joined = std::numeric_limits<z_off_t>::max();
 
+// ISA-L's reflected CRC-32 is zlib's: the same polynomial, the same inversions at both
+// ends, so one CRC carries on into the next bytes as zlib's does.
+std::uint32_t crc32_after(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    return crc32_gzip_refl(crc, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+    return crc32_after(0, bytes);
 }
 
 image_sums sums_of(std::span<const std::uint8_t> image) {
@@ -25,13 +32,13 @@ image_sums sums_of(std::span<const std::uint8_t> image) {
     sums.size = image.size();
     sums.data_size = data.size();
     sums.data = crc32_of(data);
-    const auto header_crc = static_cast<std::uint32_t>(crc32_z(0, image.data(), header_bytes));
+    const std::uint32_t header_crc = crc32_of(image.first(header_bytes));
     // Data too long to be joined is read a second time instead.
     if (data.size() <= longest_joined) {
         sums.whole = static_cast<std::uint32_t>(
             crc32_combine(header_crc, sums.data, static_cast<z_off_t>(data.size())));
     } else {
-        sums.whole = static_cast<std::uint32_t>(crc32_z(header_crc, data.data(), data.size()));
+        sums.whole = crc32_after(header_crc, data);
     }
     return sums;
 }

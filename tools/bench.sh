@@ -11,8 +11,9 @@
 # 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
 # of a tile edit, and making a BPS patch where a bank was inserted, each against the floor
 # of its own file work (reading the inputs whole, writing the output durably), with
-# xdelta3 (Debian's) beside it where data moved, for the size and the time; then
-# tilepatch's peak memory against 8 times its inputs plus 16 MiB.
+# xdelta3 (Debian's) beside it where data moved, for the size and the time, and the rate
+# of its CRC-32 beside zlib's (bench/crc_rate.cpp); then tilepatch's peak memory against 8
+# times its inputs plus 16 MiB.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -20,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libisal-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 xdelta=yes
@@ -273,13 +274,19 @@ measure_patch() {
         "$(((original - 16) / 8192)) pages; a tile edit (36 tiles on 3 pages), a bank inserted"
     echo "  patches: TILES.BPS $(stat -c %s "$dir/TILES.BPS") bytes, TILES.IPS" \
         "$(stat -c %s "$dir/TILES.IPS") bytes, BANK.BPS $(stat -c %s "$dir/BANK.BPS") bytes"
+    echo "  $("$build/bench/crc_rate" "$original")"
     local goal
     for name in "${names[@]}"; do
         # shellcheck disable=SC2086
         local m f
         m=$(median ${times[$name]})
         f=$(median ${floor_times[$name]})
-        case $name in make-*) goal=1.5 ;; *) goal=1.25 ;; esac
+        case $name in
+        compare) goal=1.15 ;;
+        apply-*) goal=1.20 ;;
+        make-bps) goal=1.30 ;;
+        *) goal=1.5 ;;
+        esac
         printf '  %-10s %s, floor %s, ratio %s (goal %s), %s\n' "$name" "$(ms "$m")" \
             "$(ms "$f")" "$(ratio "$m" "$f")" "$goal" "$(above "$m" "$f")"
     done

@@ -28,12 +28,15 @@ build=build/cross-$processor
 jobs=$(nproc)
 
 if [ "$phase" != test ]; then
-    # The target's libraries that the tools and tests link (zlib for libpng), statically.
+    # The target's libraries that the programs, tools and tests link, statically: zlib
+    # (for tilepatch and libpng), libpng and GoogleTest from Debian's packages, and ISA-L,
+    # which Debian ships only as a shared library, built from its source package.
     target=$PWD/$build/target
     target_packages "$arch" "$target" zlib1g-dev libpng-dev libgtest-dev libgmock-dev
+    bash tools/isal_static.sh "$processor"
     cmake -S . -B "$build" --toolchain "cmake/$processor-linux-gnu.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_FAST_PATHS="$fast_paths" \
-        -DTILES_TARGET_ROOT="$target"
+        -DTILES_TARGET_ROOT="$target" -DTILES_ISAL_ROOT="$PWD/build/isal/$processor"
     cmake --build "$build" -j "$jobs"
 fi
 if [ "$phase" != build ]; then
