@@ -462,6 +462,15 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         return model::bps_patch(source.size(), target_size, actions, s, t);
     };
     const bytes good = patch_of(32, joined({numbers({act(1, 32)}), target}));
+    const auto with_metadata = [&](std::uint64_t size) {
+        bytes p{'B', 'P', 'S', '1'};
+        const bytes n = numbers({64, 32, size});
+        p.insert(p.end(), n.begin(), n.end());
+        model::put_le32(p, s);
+        model::put_le32(p, t);
+        model::put_le32(p, model::crc32_model(p));
+        return p;
+    };
     bytes other_source = source;
     other_source[5] ^= 1;
     const struct {
@@ -470,21 +479,25 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         bytes source;
         patch_error error;
     } cases[] = {
-        {"not a patch", {'B', 'P', 'S', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, source,
+        {"not a patch",
+         {'B', 'P', 'S', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         source,
          patch_error::not_a_patch},
-        {"shorter than its checksums", {'B', 'P', 'S', '1', 0x80, 0x80, 0x80}, source,
+        {"shorter than its checksums",
+         {'B', 'P', 'S', '1', 0x80, 0x80, 0x80},
+         source,
          patch_error::bps_cut_short},
         {"a byte changed", flipped(good, 10), source, patch_error::bps_patch_crc},
         {"its last byte changed", flipped(good, good.size() - 1), source,
          patch_error::bps_patch_crc},
         {"cut short", bytes(good.begin(), good.end() - 1), source, patch_error::bps_patch_crc},
-        {"another size of original", good, bytes(source.begin(), source.end() - 16), 
+        {"another size of original", good, bytes(source.begin(), source.end() - 16),
          patch_error::bps_source_size},
         {"another original", good, other_source, patch_error::bps_source_crc},
         {"an enormous target", patch_of(std::uint64_t{1} << 40, numbers({act(3, 5)})), source,
          patch_error::bps_target_too_large},
-        {"a size past 64 bits",
-         model::bps_patch(0, 0, {}, s, t), source, patch_error::bps_source_size},
+        {"a size past 64 bits", model::bps_patch(0, 0, {}, s, t), source,
+         patch_error::bps_source_size},
         {"a number past 64 bits",
          patch_of(32, bytes{0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81}), source,
          patch_error::bps_number_too_large},
@@ -495,8 +508,8 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         {"a SourceRead past the source", patch_of(65, numbers({act(0, 65)})), source,
          patch_error::bps_read_past_source},
         {"a SourceRead past the source after a TargetRead",
-         patch_of(70, joined({numbers({act(1, 10)}), bytes(10, 1), numbers({act(0, 60)})})),
-         source, patch_error::bps_read_past_source},
+         patch_of(70, joined({numbers({act(1, 10)}), bytes(10, 1), numbers({act(0, 60)})})), source,
+         patch_error::bps_read_past_source},
         {"a SourceCopy before the source", patch_of(32, numbers({act(2, 4), 3})), source,
          patch_error::bps_copy_outside_source},
         {"a SourceCopy past the source", patch_of(32, numbers({act(2, 4), 61 << 1})), source,
@@ -509,32 +522,25 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         {"a TargetCopy before anything is written", patch_of(32, numbers({act(3, 4), 0})), source,
          patch_error::bps_copy_outside_target},
         {"a TargetCopy of the byte being written",
-         patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 2 << 1})})),
-         source, patch_error::bps_copy_outside_target},
+         patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 2 << 1})})), source,
+         patch_error::bps_copy_outside_target},
         {"a TargetCopy before the target",
          patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 1 << 1 | 1})})),
-         source,
-         patch_error::bps_copy_outside_target},
+         source, patch_error::bps_copy_outside_target},
         {"actions past the target size", patch_of(31, joined({numbers({act(1, 32)}), target})),
          source, patch_error::bps_output_past_target},
         {"a huge run past the target size", patch_of(32, numbers({act(0, 1), act(3, 1U << 30), 0})),
          source, patch_error::bps_output_past_target},
-        {"actions short of the target size",
-         patch_of(33, joined({numbers({act(1, 32)}), target})), source,
-         patch_error::bps_output_short},
-        {"another target", model::bps_patch(64, 32, joined({numbers({act(1, 32)}), bytes(source.begin(), source.begin() + 32)}), s, t),
+        {"actions short of the target size", patch_of(33, joined({numbers({act(1, 32)}), target})),
+         source, patch_error::bps_output_short},
+        {"another target",
+         model::bps_patch(
+             64, 32, joined({numbers({act(1, 32)}), bytes(source.begin(), source.begin() + 32)}), s,
+             t),
          source, patch_error::bps_target_crc},
-        {"metadata past the end",
-         [&] {
-             bytes p{'B', 'P', 'S', '1'};
-             const bytes n = numbers({64, 32, 100});
-             p.insert(p.end(), n.begin(), n.end());
-             model::put_le32(p, s);
-             model::put_le32(p, t);
-             model::put_le32(p, model::crc32_model(p));
-             return p;
-         }(),
-         source, patch_error::bps_cut_short},
+        {"metadata past the end", with_metadata(100), source, patch_error::bps_metadata_cut_short},
+        {"metadata of 2^50 bytes", with_metadata(std::uint64_t{1} << 50), source,
+         patch_error::bps_metadata_cut_short},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,6 +553,29 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
     }
     bytes output;
     patch_facts facts;
+    // Where reading stopped: in the numbers before the actions, or in an action.
+    const struct {
+        bytes patch;
+        patch_place place;
+        std::uint64_t at;
+    } places[] = {
+        {with_metadata(std::uint64_t{1} << 50), patch_place::metadata, 6},
+        {[&] {
+             bytes p{'B',  'P',  'S',  '1',  0x80, 0x7F, 0x7E, 0x7E,
+                     0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81, 0x80};
+             model::put_le32(p, s);
+             model::put_le32(p, t);
+             model::put_le32(p, model::crc32_model(p));
+             return p;
+         }(),
+         patch_place::target_size, 5},
+        {patch_of(33, joined({numbers({act(1, 32)}), target})), patch_place::records, 40},
+    };
+    for (const auto& p : places) {
+        static_cast<void>(apply_patch(p.patch, source, s, output, facts));
+        EXPECT_EQ(facts.failed_in, p.place);
+        EXPECT_EQ(facts.failed_at, p.at);
+    }
     ASSERT_EQ(apply_patch(good, source, s, output, facts), patch_error::none);
     EXPECT_EQ(output, target);
     EXPECT_EQ(facts.output_sums, sums_of(target));

@@ -1084,22 +1084,42 @@ TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
     EXPECT_EQ(result.status, status_look);
 }
 
-// The report is what the run is for: one that cannot be written fails the run, though
-// --fix has mended what it could.
-TEST(tilecheck_details, a_report_that_cannot_be_written_gives_status_3) {
-    if (under_emulator() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+// The report is what the run is for: one that does not reach its reader, after the first
+// line or from the start, fails the run with status 3, once --fix has mended every picture
+// it would mend.
+TEST(tilecheck_details, a_lost_report_gives_status_3_after_every_mend) {
+    // Every page a header can announce, each picture saved with values 1 and 2 renumbered:
+    // far more report than the pipe holds.
+    const bytes image = complete_rom(32, 255);
+    const int pages = static_cast<int>(image.size() / page_size);
+    const bytes palette = with_entry(with_entry(cga_palette(), 1, green), 2, blue);
+    std::vector<bytes> saved;
+    for (int n = 1; n <= pages; ++n) {
+        saved.push_back(indexed_file(swapped_values(picture_of(image, n), 1, 2), palette));
     }
-    const game_directory game;
-    write_file(game.dir / "5.PCX", renumbered_file());
-    const auto result =
-        run_program("/bin/sh", {"-c", "exec \"$0\" GAME.NES --fix >/dev/full", tilecheck_program()},
-                    game.dir.path());
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
-    EXPECT_EQ(result.status, 3);
-    EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
-    EXPECT_TRUE(holds(game.dir / "5.PCX", grabbed_picture(intended_rom(), 5)));
+    const scratch_directory grabbed;
+    grab_pictures(grabbed.path(), image);
+    for (const lost_report_way& way : lost_report_ways()) {
+        SCOPED_TRACE(way.name);
+        const scratch_directory dir;
+        write_file(dir / "GAME.NES", image);
+        for (int n = 1; n <= pages; ++n) {
+            write_file(dir / (std::to_string(n) + ".PCX"), saved[static_cast<std::size_t>(n - 1)]);
+        }
+        const auto result =
+            run_program(tilecheck_program(), {"GAME.NES", "--fix"}, dir.path(), way.options);
+        EXPECT_EQ(result.out, way.options.lines_read ? std::string(banner) : "");
+        EXPECT_EQ(result.err, "Couldn't write the report: " + std::string(way.reason) + "\n");
+        EXPECT_EQ(result.status, 3);
+        EXPECT_TRUE(holds(dir / "GAME.NES", image));
+        for (int n = 1; n <= pages; ++n) {
+            const std::string name = std::to_string(n) + ".PCX";
+            ASSERT_TRUE(holds(dir / (std::to_string(n) + ".ORIG.PCX"),
+                              saved[static_cast<std::size_t>(n - 1)]));
+            ASSERT_TRUE(holds(dir / name, read_file(grabbed / name)));
+        }
+        EXPECT_EQ(files_in(dir.path()).size(), 1U + 2U * static_cast<std::size_t>(pages));
+    }
 }
 
 // tilegrab's palette shows the values 16 to 255 black, so a paint program offers them

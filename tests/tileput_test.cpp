@@ -554,6 +554,40 @@ TEST(tileput, counts_above_127_reach_every_picture) {
     EXPECT_EQ(files_in(dir.path()), with_pictures({"GAME.NES", "BACKUP.NES"}, 130));
 }
 
+// A report that does not reach its reader, after the first line or from the start, ends
+// the run with status 3 and no further word, once the image is rewritten; or, when the run
+// fails on its own, with status 3 too (a refused picture's 10 here), having done what it
+// does then.
+TEST(tileput, a_lost_report_gives_status_3_after_the_rewrite) {
+    // Every page a header can announce: far more report than the pipe holds.
+    const bytes image = complete_rom(32, 255);
+    const bytes donor = complete_rom(32, 255, 2);
+    const int pages = static_cast<int>(image.size() / page_size);
+    const scratch_directory pictures;
+    grab_pictures(pictures.path(), donor);
+    for (const lost_report_way& way : lost_report_ways()) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (refused ? ", a picture refused" : ""));
+            const scratch_directory dir;
+            write_file(dir / "GAME.NES", image);
+            for (const auto& entry : fs::directory_iterator(pictures.path())) {
+                fs::copy_file(entry.path(), dir / entry.path().filename());
+            }
+            if (refused) {
+                write_file(dir / (std::to_string(pages) + ".PCX"), bytes(10, 0));
+            }
+            const auto result = run_program(tileput_program(), {"GAME.NES", std::to_string(pages)},
+                                            dir.path(), way.options);
+            EXPECT_EQ(result.status, status_file_error);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, way.options.lines_read ? std::string(banner) : "");
+            EXPECT_TRUE(holds(dir / "GAME.NES", refused ? image : donor));
+            EXPECT_TRUE(holds(dir / "BACKUP.NES", image));
+            EXPECT_EQ(files_in(dir.path()), with_pictures({"GAME.NES", "BACKUP.NES"}, pages));
+        }
+    }
+}
+
 TEST(tileput, long_names_are_kept_whole) {
     const scratch_directory dir;
     const std::string name = std::string(100, 'R') + ".NES";

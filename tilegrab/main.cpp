@@ -68,5 +68,6 @@ void clean_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    // Standard output is its only stream: a lost report is told by the status alone.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }

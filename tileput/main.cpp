@@ -16,9 +16,6 @@
 
 namespace {
 
-// Its own status beside the start's (run_steps).
-constexpr int status_bad_picture = 10;
-
 constexpr const char* backup_name = "BACKUP.NES";
 
 // The process-wide state of a run; clean_up releases it.
@@ -107,5 +104,6 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    // Standard output is its only stream: a lost report is told by the status alone.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }

@@ -74,6 +74,6 @@ To go on yourself, edit 5.PCX in a paint program that keeps the pixel values (RE
 "Editing the pictures"), then, in demo/:
   ../build/demo/tilecheck SAMPLE.NES
   ../build/demo/tileput SAMPLE.NES 5
-  ../build/demo/tilepatch SAMPLE.ORIG.NES SAMPLE.NES SAMPLE.BPS
+  ../build/demo/tilepatch SAMPLE.ORIG.NES SAMPLE.NES SAMPLE.BPS   (replaces SAMPLE.BPS)
 Running this script again starts afresh: it deletes demo/ and your edits in it.
 EOF
