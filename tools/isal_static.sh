@@ -38,7 +38,7 @@ mkdir -p build/isal
 (
     flock 9
     version=$(apt-cache show --no-all-versions libisal-dev 2>/dev/null | sed -n 's/^Version: //p')
-    if [ -n "$version" ] && [ -f "$out/lib/libisal.a" ] && [ "$(cat "$out/version")" = "$version" ]; then
+    if [ -n "$version" ] && [ -f "$out/lib/libisal.a" ] && [ "$(cat "$out/version" 2>/dev/null)" = "$version" ]; then
         exit 0
     fi
     echo "Building ISA-L's CRC functions for $target from Debian's source package"
@@ -48,7 +48,7 @@ mkdir -p build/isal
         cat "$out/build.log"
         exit 1
     }
-    rm -rf "$out/include" "$out/lib"
+    rm -rf "${out:?}/include" "${out:?}/lib"
     mkdir -p "$out/include/isa-l" "$out/lib"
     cp "$out/source/include/"*.h "$out/include/isa-l/"
     cp "$out/source/bin/isa-l.a" "$out/lib/libisal.a"

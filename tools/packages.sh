@@ -67,19 +67,22 @@ source_package() {
     local package=$1 dir=$2
     local state=$PWD/build/source-apt
     local codename
+    # shellcheck disable=SC1091 # the machine's own release
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    mkdir -p "$state/state/lists/partial" "$state/cache/archives/partial" "$state/etc" \
-        "$state/download"
+    mkdir -p "$state/state/lists/partial" "$state/cache/archives/partial" \
+        "$state/etc/sources.list.d" "$state/download"
     (
         flock 9
         local file
         : >"$state/etc/sources.list"
-        : >"$state/etc/deb-src.sources"
+        : >"$state/etc/sources.list.d/deb-src.sources"
         for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
             [ -f "$file" ] || continue
             awk -v release="$codename" '$1 == "deb" {
-                    suite = ($2 ~ /^\[/) ? $4 : $3
-                    if (suite == release || index(suite, release "-") == 1) {
+                    line = $0
+                    sub(/\[[^]]*\]/, "", line)
+                    split(line, field)
+                    if (field[3] == release || index(field[3], release "-") == 1) {
                         sub(/^deb/, "deb-src"); print
                     }
                 }' "$file" >>"$state/etc/sources.list"
@@ -89,11 +92,12 @@ source_package() {
             awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
                 $0 ~ "\nSuites:[^\n]*[ \t]" release "([ \t\n-]|$)" {
                     sub(/Types:[^\n]*/, "Types: deb-src"); print
-                }' "$file" >>"$state/etc/deb-src.sources"
+                }' "$file" >>"$state/etc/sources.list.d/deb-src.sources"
         done
         local apt=(-qq -o "Dir::State=$state/state" -o "Dir::Cache=$state/cache"
             -o "Dir::Etc::SourceList=$state/etc/sources.list"
-            -o "Dir::Etc::SourceParts=$state/etc" -o "APT::Sandbox::User=$(id -un)")
+            -o "Dir::Etc::SourceParts=$state/etc/sources.list.d"
+            -o "APT::Sandbox::User=$(id -un)")
         if [ -z "$(find "$state/fetched" -mmin -60 2>/dev/null)" ]; then
             apt-get "${apt[@]}" update && touch "$state/fetched"
         fi
