@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include <isa-l/crc.h>
 #include <zlib.h>
 
+#include "patch_format/crc32_update.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -13,16 +13,10 @@ namespace {
 // zlib counts a joined length in a long, which has 32 bits on Windows.
 constexpr std::uint64_t longest_joined = std::numeric_limits<z_off_t>::max();
 
-// ISA-L's reflected CRC-32 is zlib's: the same polynomial, the same inversions at both
-// ends, so one CRC carries on into the next bytes as zlib's does.
-std::uint32_t crc32_after(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    return crc32_gzip_refl(crc, bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-    return crc32_after(0, bytes);
+    return crc32_update(0, bytes);
 }
 
 image_sums sums_of(std::span<const std::uint8_t> image) {
@@ -38,7 +32,7 @@ image_sums sums_of(std::span<const std::uint8_t> image) {
         sums.whole = static_cast<std::uint32_t>(
             crc32_combine(header_crc, sums.data, static_cast<z_off_t>(data.size())));
     } else {
-        sums.whole = crc32_after(header_crc, data);
+        sums.whole = crc32_update(header_crc, data);
     }
     return sums;
 }
