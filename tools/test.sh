@@ -19,14 +19,18 @@ for build in build/test build/test-sanitize; do
 done
 
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine
-# can be had, with ISA-L built for it from Debian's source package; the first start of
-# wine counts in the tests' time.
+# can be had, with ISA-L built for it from Debian's source package (zlib's CRC-32 when
+# that cannot be had); the first start of wine counts in the tests' time.
 windows_tests=OFF
-if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 nasm &&
-    bash tools/isal_static.sh mingw; then
+windows_crc32=isal
+if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 nasm; then
     windows_tests=ON
+    if ! bash tools/isal_static.sh mingw; then
+        echo "ISA-L could not be built for Windows: the Windows build takes zlib's CRC-32"
+        windows_crc32=zlib
+    fi
 else
-    echo "Skipping the tests of the Windows build: mingw-w64, wine or its ISA-L could not be had"
+    echo "Skipping the tests of the Windows build: mingw-w64 or wine could not be installed"
 fi
 
 jobs=$(nproc)
@@ -34,7 +38,8 @@ jobs=$(nproc)
 benchmarks=OFF
 want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
-    -DTILES_WINDOWS_TESTS=$windows_tests -DTILES_WINDOWS_ISAL_ROOT="$PWD/build/isal/mingw"
+    -DTILES_WINDOWS_TESTS=$windows_tests -DTILES_WINDOWS_CRC32=$windows_crc32 \
+    -DTILES_WINDOWS_ISAL_ROOT="$PWD/build/isal/mingw"
 cmake --build build/test -j "$jobs"
 
 # The programs and tests built for aarch64 and big-endian s390x (tools/cross_leg.sh), the
