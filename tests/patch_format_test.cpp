@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "model/bps_reader.hpp"
 #include "model/ips_reader.hpp"
@@ -161,6 +164,41 @@ TEST(bps_number, refuses_one_cut_short_or_past_64_bits) {
 }
 
 // --- Checksums ---------------------------------------------------------------------------
+
+// zlib's CRC-32 of bytes anywhere in memory, the reference the library's must equal.
+std::uint32_t zlib_crc32(std::span<const std::uint8_t> in) {
+    return static_cast<std::uint32_t>(crc32_z(0, in.data(), in.size()));
+}
+
+// The library's CRC-32 takes other code for short buffers, for each length modulo its
+// block and for each alignment of the start, so every one of them is held to zlib's.
+TEST(crc32, is_zlibs_at_every_length_and_every_alignment) {
+    constexpr std::size_t alignments = 64;
+    constexpr std::size_t longest_short = 300;
+    constexpr std::size_t megabytes = 3 * 1024 * 1024 + 5;
+    random_bytes random(29);
+    const bytes memory = random.block(megabytes + alignments);
+    for (std::size_t offset = 0; offset < alignments; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::span<const std::uint8_t> from(memory.data() + offset, memory.size() - offset);
+        for (std::size_t length = 0; length <= longest_short; ++length) {
+            ASSERT_EQ(crc32_of(from.first(length)), zlib_crc32(from.first(length))) << length;
+        }
+        ASSERT_EQ(crc32_of(from.first(megabytes)), zlib_crc32(from.first(megabytes)));
+    }
+}
+
+TEST(image_sums, join_the_header_and_the_data_as_zlib_computes_the_whole) {
+    random_bytes random(30);
+    const bytes memory = random.block(3 * 1024 * 1024 + 64);
+    for (const std::size_t offset : std::array<std::size_t, 5>{0, 1, 7, 31, 63}) {
+        SCOPED_TRACE(offset);
+        const std::span<const std::uint8_t> image(memory.data() + offset, memory.size() - 64);
+        const image_sums sums = sums_of(image);
+        EXPECT_EQ(sums.whole, zlib_crc32(image));
+        EXPECT_EQ(sums.data, zlib_crc32(image.subspan(16)));
+    }
+}
 
 TEST(image_sums, give_the_whole_file_and_the_data_behind_the_header) {
     const bytes image = model::complete_rom(2, 1);

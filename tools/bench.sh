@@ -15,8 +15,9 @@
 # BPS patch on an image as large whose pages share their contents at other offsets (made
 # from the game's and the sample's pages), where a bank of its pieces was inserted. The
 # BPS patches' sizes are printed beside the VCDIFF of `xdelta3 -e -9 -S none` (no
-# secondary compression, which BPS cannot do) for the same pair. Then tilepatch's peak
-# memory against 8 times its inputs plus 16 MiB.
+# secondary compression, which BPS cannot do) for the same pair, and the rate of its
+# CRC-32 beside zlib's (bench/crc_rate.cpp). Then tilepatch's peak memory against 8
+# times its inputs plus 16 MiB.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -24,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libisal-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 xdelta=yes
@@ -283,6 +284,7 @@ measure_patch() {
     echo "  patches: TILES.BPS $(stat -c %s "$dir/TILES.BPS") bytes, TILES.IPS" \
         "$(stat -c %s "$dir/TILES.IPS") bytes, BANK.BPS $(stat -c %s "$dir/BANK.BPS") bytes;" \
         "shared pages, a bank of their pieces inserted: PIECES.BPS $(stat -c %s "$dir/PIECES.BPS") bytes"
+    echo "  $("$build/bench/crc_rate" "$original")"
     local goal
     for name in "${names[@]}"; do
         # shellcheck disable=SC2086
@@ -291,9 +293,10 @@ measure_patch() {
         f=$(median ${floor_times[$name]})
         case $name in
         make-bank | make-shared) goal="below 60 ms" ;;
-        make-bps) goal=1.3 ;;
-        make-ips) goal=1.5 ;;
-        *) goal=1.25 ;;
+        compare) goal=1.15 ;;
+        apply-*) goal=1.20 ;;
+        make-bps) goal=1.30 ;;
+        *) goal=1.5 ;;
         esac
         printf '  %-10s %s, floor %s, ratio %s (goal %s), %s\n' "$name" "$(ms "$m")" \
             "$(ms "$f")" "$(ratio "$m" "$f")" "$goal" "$(above "$m" "$f")"

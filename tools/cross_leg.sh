@@ -30,12 +30,20 @@ build=build/cross-$processor
 jobs=${JOBS:-$(nproc)}
 
 if [ "$phase" != test ]; then
-    # The target's libraries that the tools and tests link (zlib for libpng), statically.
+    # The target's libraries that the programs, tools and tests link, statically: zlib
+    # (for tilepatch and libpng), libpng and GoogleTest from Debian's packages, and on
+    # aarch64 ISA-L, which Debian ships only as a shared library, built from its source
+    # package (on s390x, where ISA-L has no code of its own, the CRC-32 is zlib's).
     target=$PWD/$build/target
     target_packages "$arch" "$target" zlib1g-dev libpng-dev libgtest-dev libgmock-dev
+    isal=()
+    if [ "$processor" = aarch64 ]; then
+        bash tools/isal_static.sh aarch64
+        isal=(-DTILES_ISAL_ROOT="$PWD/build/isal/aarch64")
+    fi
     cmake -S . -B "$build" --toolchain "cmake/$processor-linux-gnu.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_FAST_PATHS="$fast_paths" \
-        -DTILES_TARGET_ROOT="$target"
+        -DTILES_TARGET_ROOT="$target" "${isal[@]}"
     cmake --build "$build" -j "$jobs"
     bash tools/fetch_efp.sh "$build/efp" || true
 fi
