@@ -76,7 +76,7 @@ int put(const std::string& rom, long count) {
         return fail("cannot read " + rom);
     }
     // The backup is whole before the first picture is opened, as an inserter must have it.
-    if (replace_file("BACKUP.NES", *image) != 0) {
+    if (replace_file("BACKUP.NES", *image, rom) != replace_result::replaced) {
         return fail("cannot replace BACKUP.NES");
     }
     for (long n = 1; n <= count; ++n) {
@@ -87,7 +87,7 @@ int put(const std::string& rom, long count) {
             return fail("cannot read " + name);
         }
     }
-    if (replace_file(rom, *image) != 0) {
+    if (replace_file(rom, *image) != replace_result::replaced) {
         return fail("cannot replace " + rom);
     }
     return 0;
@@ -105,7 +105,7 @@ int read_and_write(std::span<char*> inputs, const char* out, std::size_t size) {
         return 0;
     }
     const std::vector<std::uint8_t> contents(size, 0x5A);
-    if (replace_file(out, contents) != 0) {
+    if (replace_file(out, contents) != replace_result::replaced) {
         return fail(std::string("cannot replace ") + out);
     }
     return 0;

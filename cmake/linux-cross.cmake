@@ -1,8 +1,9 @@
 # What the toolchain files for Linux on another processor share, with Debian's cross
 # compilers (g++-PROCESSOR-linux-gnu); the file that includes this one sets
-# CMAKE_SYSTEM_PROCESSOR. The programs need nothing but the compiler's own libraries. The
-# tests and tools need the target's libpng, zlib and GoogleTest: TILES_TARGET_ROOT names a
-# folder that the target's -dev packages are unpacked into (tools/cross_leg.sh makes one).
+# CMAKE_SYSTEM_PROCESSOR. The programs need the target's zlib and, on aarch64, a static
+# ISA-L, which tools/isal_static.sh builds into the folder that TILES_ISAL_ROOT names; the
+# tests and tools also its libpng and GoogleTest. TILES_TARGET_ROOT names a folder that the target's
+# -dev packages are unpacked into (tools/cross_leg.sh makes one).
 # With qemu-user on the build machine the tests are built too and run under it.
 set(CMAKE_SYSTEM_NAME Linux)
 

@@ -23,14 +23,41 @@ namespace {
 constexpr int ended_early = -1;
 constexpr const char* ended_early_text = "The file ended early";
 
+// What file_error_text adds when the new file is in place all the same.
+constexpr const char* not_flushed_note =
+    " (the new file is in place, but the folder could not be flushed to disk)";
+
 // The cause of the last failure, as file_error_text tells it; 0 before any.
 thread_local int last_error = 0;
+// Whether that failure was a folder's flush after the new file took its place.
+thread_local bool last_in_place = false;
 
 // Notes the cause of the failure being reported, and gives the result that reports it. A
 // call that failed without saying why failed in the input or output itself.
-int failure(int error) {
+int failure(int error, bool in_place = false) {
     last_error = error != 0 ? error : EIO;
+    last_in_place = in_place;
     return 1;
+}
+
+// Code units that continue a character begun before them: they cannot start a name part.
+constexpr bool continues_character(char unit) {
+    return (static_cast<unsigned char>(unit) & 0xC0U) == 0x80U;
+}
+constexpr bool continues_character(wchar_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;  // a low surrogate
+}
+
+template <typename Char>
+std::basic_string<Char> cut_to(const std::basic_string<Char>& name, std::size_t room) {
+    if (name.size() <= room) {
+        return name;
+    }
+    std::size_t end = room;
+    while (end > 0 && continues_character(name[end])) {
+        --end;
+    }
+    return name.substr(0, end);
 }
 
 }  // namespace
@@ -125,23 +152,36 @@ int write_block(std::FILE* file, std::span<const std::uint8_t> bytes) {
     return failure(errno);
 }
 
-int replace_file(const std::string& path, std::span<const std::uint8_t> contents) {
+std::string file_io_system::name_within(const std::string& name, std::size_t room) {
+    return cut_to(name, room);
+}
+
+std::wstring file_io_system::name_within(const std::wstring& name, std::size_t room) {
+    return cut_to(name, room);
+}
+
+replace_result replace_file(const std::string& path, std::span<const std::uint8_t> contents) {
     return replace_file(path, contents, std::string());
 }
 
-int replace_file(const std::string& path, std::span<const std::uint8_t> contents,
-                 const std::string& attributes_of) {
+replace_result replace_file(const std::string& path, std::span<const std::uint8_t> contents,
+                            const std::string& attributes_of) {
     const fs::path model = attributes_of.empty() ? fs::path() : native_path(attributes_of);
-    const int error =
+    const file_io_system::replace_end end =
         file_io_system::replace_durably(file_io_system::resolve_target(path), contents, model);
-    return error != 0 ? failure(error) : 0;
+    if (end.error == 0) {
+        return replace_result::replaced;
+    }
+    static_cast<void>(failure(end.error, end.in_place));
+    return end.in_place ? replace_result::not_flushed : replace_result::failed;
 }
 
 std::string file_error_text() {
     if (last_error == 0) {
         return {};
     }
-    return last_error == ended_early ? ended_early_text : std::strerror(last_error);
+    std::string text = last_error == ended_early ? ended_early_text : std::strerror(last_error);
+    return last_in_place ? text + not_flushed_note : text;
 }
 
 bool same_file(const std::string& first, const std::string& second) {

@@ -31,7 +31,8 @@ enum class path_kind { missing, regular, directory, other };
 
 // Creates or empties a regular file for binary writing, a new one with the mode fopen
 // gives (0666 less the umask); empty when that fails. An existing directory, pipe, socket
-// or device is refused and left as it was.
+// or device is refused and left as it was, and so is a write-protected file, whoever runs
+// the program, as replace_file refuses one.
 [[nodiscard]] unique_file open_for_writing(const std::string& path);
 
 // Closes the file, and tells whether everything written to it reached the file system.
@@ -48,23 +49,32 @@ enum class path_kind { missing, regular, directory, other };
 [[nodiscard]] int read_block(std::FILE* file, std::span<std::uint8_t> bytes);
 [[nodiscard]] int write_block(std::FILE* file, std::span<const std::uint8_t> bytes);
 
+// How a replacement ended: `failed` leaves the file as it was; `not_flushed` means the
+// new contents are in place, but the folder could not be flushed to disk after the
+// rename, so a crash may still bring the old file back.
+enum class replace_result { replaced = 0, failed, not_flushed };
+
 // Replaces the file at `path` with `contents` so that it is at every moment either
 // wholly old or wholly new: the contents go to a temporary file beside it, are flushed
-// to disk, and the temporary file is renamed over it. A symbolic link stays and its
-// target gets the new contents; the permission bits are kept, and the owner and group
-// where the process may give a file away (as root). Refused, with the file as it was: a
-// file that is not a regular one, and a write-protected one, whoever runs the program
-// (on POSIX systems a file whose owner may not write it, root's run included; on Windows
-// the read-only attribute). On failure no temporary file is left.
-[[nodiscard]] int replace_file(const std::string& path, std::span<const std::uint8_t> contents);
+// to disk, the temporary file is renamed over it and the folder is flushed. A symbolic
+// link stays and its target gets the new contents; the permission bits are kept, and the
+// owner and group where the process may give a file away (as root). Refused, with the
+// file as it was: a file that is not a regular one, and a write-protected one, whoever
+// runs the program (on POSIX systems a file whose owner may not write it, root's run
+// included; on Windows the read-only attribute). Any name the system takes works: the
+// temporary file's name is cut to fit. On failure no temporary file is left.
+[[nodiscard]] replace_result replace_file(const std::string& path,
+                                          std::span<const std::uint8_t> contents);
 
-// As replace_file, but when `path` does not exist yet the new file takes the permission
-// bits (rwx for owner, group and others) of the existing file `attributes_of`, and its
-// owner and group where the process may give a file away, rather than the mode of a new
-// file; when `attributes_of` cannot be looked at, the new file gets that mode after all.
-// On Windows it is replace_file itself.
-[[nodiscard]] int replace_file(const std::string& path, std::span<const std::uint8_t> contents,
-                               const std::string& attributes_of);
+// As replace_file, but the file, new or replaced, takes the permission bits (rwx for
+// owner, group and others) of the existing file `attributes_of` with its owner's write
+// bit set (a copy of a write-protected file must not block the next copy), and its
+// owner and group where the process may give a file away; when `attributes_of` cannot
+// be looked at (or is empty), the file gets those of replace_file after all. On Windows
+// it is replace_file itself.
+[[nodiscard]] replace_result replace_file(const std::string& path,
+                                          std::span<const std::uint8_t> contents,
+                                          const std::string& attributes_of);
 
 // The cause of the last failure of open_for_reading, open_for_writing, read_block,
 // write_block, close_file or replace_file, as the system words it (strerror): say
@@ -72,8 +82,10 @@ enum class path_kind { missing, regular, directory, other };
 // write-protected file refused gives EACCES's words ("Permission denied"), a directory
 // EISDIR's ("Is a directory"), a pipe, socket or device ENXIO's ("No such device or
 // address", what the system itself says when such a file cannot be opened without
-// waiting), and a read that found the file ending first "The file ended early". Empty
-// before any failure.
+// waiting), and a read that found the file ending first "The file ended early". After
+// replace_file gave `not_flushed`, the system's words are followed by " (the new file is
+// in place, but the folder could not be flushed to disk)", so that every program's
+// message says so. Empty before any failure.
 [[nodiscard]] std::string file_error_text();
 
 // What read_file read of a file: all of it, or its first bytes.

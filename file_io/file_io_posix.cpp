@@ -1,10 +1,12 @@
 // The system's own part of the file work on POSIX systems.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -60,14 +62,32 @@ path_kind kind_of_mode(mode_t mode) {
     return S_ISDIR(mode) ? path_kind::directory : path_kind::other;
 }
 
-// 0 when the open file is a regular one.
-[[nodiscard]] int check_regular(int descriptor) {
+// Why a file may not be read or written, 0 when it may: it must be a regular file, and
+// one to be written over must be one its owner may write. Root may write to any file, so
+// the owner's write bit is what protects a file from everyone.
+[[nodiscard]] int refusal_of(const struct stat& info, bool written_over) {
+    if (const path_kind kind = kind_of_mode(info.st_mode); kind != path_kind::regular) {
+        return file_io_system::not_regular_error(kind);
+    }
+    return written_over && (info.st_mode & S_IWUSR) == 0 ? EACCES : 0;
+}
+
+// refusal_of the open file.
+[[nodiscard]] int check_opened(int descriptor, bool written_over) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0) {
         return errno;
     }
-    const path_kind kind = kind_of_mode(info.st_mode);
-    return kind == path_kind::regular ? 0 : file_io_system::not_regular_error(kind);
+    return refusal_of(info, written_over);
+}
+
+// Opens the file at `path` for writing, or makes a new one when there is none; `made`
+// tells which.
+[[nodiscard]] int open_to_write(const std::string& path, bool& made) {
+    const int existing = open(path.c_str(), O_WRONLY | without_waiting);
+    made = existing < 0 && errno == ENOENT;
+    return made ? open(path.c_str(), O_WRONLY | O_CREAT | without_waiting, new_file_mode)
+                : existing;
 }
 
 // Takes back O_NONBLOCK, so that the stream reads and writes as one fopen opened.
@@ -94,18 +114,20 @@ struct kept_attributes {
     gid_t group = 0;
 };
 
-// A new file's attributes: those of the model file when it can be looked at.
-kept_attributes attributes_for_new_file(const fs::path& model) {
+// A copy takes the permission bits of its model, when that can be looked at, with its
+// owner's write bit: a copy of a write-protected file must not block the next copy.
+void take_model(const fs::path& model, kept_attributes& kept) {
     struct stat info {};
     if (model.empty() || stat(model.c_str(), &info) != 0) {
-        return {default_mode(), false, 0, 0};
+        return;
     }
-    return {static_cast<mode_t>(info.st_mode & permission_bits), true, info.st_uid, info.st_gid};
+    kept = {static_cast<mode_t>((info.st_mode & permission_bits) | S_IWUSR), true, info.st_uid,
+            info.st_gid};
 }
 
-// A file that exists must be a regular one that accepts writing, as it would if it were
-// rewritten in place. Root may write to any file, so the owner's write bit is what
-// protects a file from everyone.
+// A file that exists must be one that open_for_writing would write over, as it would if
+// it were rewritten in place; it keeps its attributes, a new file gets fopen's, unless
+// there is a model.
 [[nodiscard]] int check_writable(const fs::path& target, const fs::path& model,
                                  kept_attributes& kept) {
     struct stat info {};
@@ -113,22 +135,35 @@ kept_attributes attributes_for_new_file(const fs::path& model) {
         if (errno != ENOENT) {
             return errno;
         }
-        kept = attributes_for_new_file(model);
-        return 0;
+        kept = {default_mode(), false, 0, 0};
+    } else {
+        if (const int error = refusal_of(info, true); error != 0) {
+            return error;
+        }
+        // The file may have become a pipe since.
+        const descriptor_handle probe(open(target.c_str(), O_WRONLY | without_waiting));
+        if (!probe.valid()) {
+            return errno;
+        }
+        kept = {static_cast<mode_t>(info.st_mode & all_mode_bits), true, info.st_uid, info.st_gid};
     }
-    if (const path_kind kind = kind_of_mode(info.st_mode); kind != path_kind::regular) {
-        return file_io_system::not_regular_error(kind);
-    }
-    if ((info.st_mode & S_IWUSR) == 0) {
-        return EACCES;
-    }
-    // The file may have become a pipe since.
-    const descriptor_handle probe(open(target.c_str(), O_WRONLY | without_waiting));
-    if (!probe.valid()) {
-        return errno;
-    }
-    kept = {static_cast<mode_t>(info.st_mode & all_mode_bits), true, info.st_uid, info.st_gid};
+    take_model(model, kept);
     return 0;
+}
+
+// The pattern of the temporary file's name for mkstemp: hidden, beside the target so
+// that the rename cannot cross file systems, and within the longest name the folder
+// takes, so that any name the target could have serves.
+std::string temporary_pattern(const fs::path& directory, const fs::path& target) {
+    constexpr std::string_view hidden = ".";
+    constexpr std::string_view unique = ".XXXXXX";
+    const long room = pathconf(directory.c_str(), _PC_NAME_MAX);
+    const std::size_t name_room =
+        room > 0 ? static_cast<std::size_t>(room) : file_io_system::usual_name_room;
+    const std::size_t around = hidden.size() + unique.size();
+    const std::string part = file_io_system::name_within(
+        target.filename().string(), name_room > around ? name_room - around : 0);
+    return (directory / (std::string(hidden) + part + std::string(unique))).string();
 }
 
 // The owner first, since a change of owner may clear the set-id bits. Only a privileged
@@ -160,13 +195,15 @@ kept_attributes attributes_for_new_file(const fs::path& model) {
     return fsync(descriptor) == 0 ? 0 : errno;
 }
 
-// Makes the rename itself survive a crash; file systems that cannot sync a directory
-// have nothing to lose by skipping it.
-void sync_directory(const fs::path& directory) {
+// Makes the rename itself survive a crash; 0 when it will, else the errno value of the
+// failed flush. A directory that cannot be opened, or a file system that cannot sync
+// one, has nothing to lose by skipping it.
+[[nodiscard]] int sync_directory(const fs::path& directory) {
     const descriptor_handle handle(open(directory.c_str(), O_RDONLY | O_DIRECTORY));
-    if (handle.valid()) {
-        fsync(handle.get());
+    if (!handle.valid() || fsync(handle.get()) == 0 || errno == EINVAL || errno == ENOTSUP) {
+        return 0;
     }
+    return errno;
 }
 
 }  // namespace
@@ -175,14 +212,15 @@ namespace file_io_system {
 
 int open_regular(const std::string& path, open_mode mode, unique_file& file) {
     const bool writing = mode == open_mode::writing;
-    // Emptied only once it is known to be a regular file: a pipe or a device in the way is
-    // left as it was.
-    const int flags = (writing ? O_WRONLY | O_CREAT : O_RDONLY) | without_waiting;
-    descriptor_handle descriptor(open(path.c_str(), flags, new_file_mode));
+    // Emptied only once it is known to be a regular file that may be written: a pipe, a
+    // device or a write-protected file in the way is left as it was.
+    bool made = false;
+    descriptor_handle descriptor(writing ? open_to_write(path, made)
+                                         : open(path.c_str(), O_RDONLY | without_waiting));
     if (!descriptor.valid()) {
         return errno;
     }
-    if (const int error = check_regular(descriptor.get()); error != 0) {
+    if (const int error = check_opened(descriptor.get(), writing && !made); error != 0) {
         return error;
     }
     if (writing && ftruncate(descriptor.get(), 0) != 0) {
@@ -226,22 +264,17 @@ fs::path resolve_target(const std::string& path) {
     return error ? fs::path(path) : target;
 }
 
-int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
-                    const fs::path& attributes_of) {
+replace_end replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
+                            const fs::path& attributes_of) {
     kept_attributes kept;
     if (const int error = check_writable(target, attributes_of, kept); error != 0) {
-        return error;
+        return {error};
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // Hidden, and unique in the target's own directory so that the rename cannot cross
-    // file systems.
-    fs::path pattern = directory / ".";
-    pattern += target.filename();
-    pattern += ".XXXXXX";
-    std::string temporary = pattern.string();
+    std::string temporary = temporary_pattern(directory, target);
     descriptor_handle temporary_file(mkstemp(temporary.data()));
     if (!temporary_file.valid()) {
-        return errno;
+        return {errno};
     }
     int error = write_durably(temporary_file.get(), contents, kept);
     const int close_error = temporary_file.close_now();
@@ -254,10 +287,9 @@ int replace_durably(const fs::path& target, std::span<const std::uint8_t> conten
     if (error != 0) {
         // The cause is kept whatever the removal does to errno.
         std::remove(temporary.c_str());
-        return error;
+        return {error};
     }
-    sync_directory(directory);
-    return 0;
+    return {sync_directory(directory), true};
 }
 
 }  // namespace file_io_system

@@ -6,6 +6,7 @@
 // to the nearest one), 0 meaning success.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,11 +43,29 @@ enum class open_mode { reading, writing };
 // so that the links stay links.
 [[nodiscard]] std::filesystem::path resolve_target(const std::string& path);
 
+// How replace_durably ended: `error` is the errno value of its failure, 0 for none, and
+// `in_place` tells that the failure came after the rename (the folder's flush), the
+// target holding the contents already.
+struct replace_end {
+    int error = 0;
+    bool in_place = false;
+};
+
 // replace_file's work on the resolved target: the target holds the contents when it
-// gives 0. A new target takes its attributes from the file `attributes_of` when that is
-// not empty.
-[[nodiscard]] int replace_durably(const std::filesystem::path& target,
-                                  std::span<const std::uint8_t> contents,
-                                  const std::filesystem::path& attributes_of);
+// ends without an error. The target takes its attributes from the file `attributes_of`
+// when that is not empty.
+[[nodiscard]] replace_end replace_durably(const std::filesystem::path& target,
+                                          std::span<const std::uint8_t> contents,
+                                          const std::filesystem::path& attributes_of);
+
+// The longest name a folder takes, where its file system does not tell: that of the
+// usual ones (NAME_MAX, or 255 UTF-16 units on Windows).
+inline constexpr std::size_t usual_name_room = 255;
+
+// The first code units of `name` that fit in `room`, never ending in the middle of a
+// character (UTF-8 on POSIX systems, UTF-16 on Windows): the part of a file's name that
+// the name of its temporary file keeps. Shared by both systems, in file_io.cpp.
+[[nodiscard]] std::string name_within(const std::string& name, std::size_t room);
+[[nodiscard]] std::wstring name_within(const std::wstring& name, std::size_t room);
 
 }  // namespace file_io_system

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <io.h>
@@ -49,6 +50,10 @@ constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // Names tried for the temporary file before giving up; each clash means another run's
 // temporary file of the same moment.
 constexpr unsigned temporary_name_attempts = 100;
+// The digits of the largest tick count, the last part of a temporary file's name.
+constexpr std::size_t tick_digits = 20;
+// What move_over adds to the temporary file's name for the old file.
+constexpr std::wstring_view old_file_suffix = L".old";
 // WriteFile takes a 32-bit count.
 constexpr std::size_t largest_write = std::size_t{1} << 30;
 
@@ -89,9 +94,10 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// A file that exists must be a regular one that accepts writing, as it would if it were
-// rewritten in place; the read-only attribute is the write protection that Windows has.
-[[nodiscard]] int check_writable(const fs::path& target) {
+// What keeps a file that exists from being written over: a directory in its place, or
+// the read-only attribute, the write protection that Windows has, for every user (wine
+// run by root would write through it); 0 when nothing does, or there is no file yet.
+[[nodiscard]] int write_protection(const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -100,12 +106,22 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return file_io_system::not_regular_error(path_kind::directory);
     }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return EACCES;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
+// A file that exists must be one that accepts writing, as it would if it were rewritten in
+// place.
+[[nodiscard]] int check_writable(const fs::path& target) {
+    if (const int error = write_protection(target); error != 0) {
+        return error;
     }
     const handle_owner probe(CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.valid() ? 0 : last_errno();
+    if (probe.valid()) {
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return not_found(error) ? 0 : errno_of(error);
 }
 
 // Creates a new file beside the target, under a name that no file had, in the target's
@@ -114,8 +130,15 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 [[nodiscard]] handle_owner create_temporary_beside(const fs::path& target, fs::path& temporary,
                                                    int& error) {
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-    const std::wstring stem =
-        L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L".";
+    // Within the longest name a folder takes, old file's name included, so that any name
+    // the target could have serves.
+    const std::wstring process = L"." + std::to_wstring(GetCurrentProcessId()) + L".";
+    const std::size_t around = 1 + process.size() + tick_digits + old_file_suffix.size();
+    const std::size_t room = file_io_system::usual_name_room;
+    const std::wstring stem = L"." +
+                              file_io_system::name_within(target.filename().wstring(),
+                                                          room > around ? room - around : 0) +
+                              process;
     for (unsigned attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         fs::path candidate = directory / (stem + std::to_wstring(GetTickCount64() + attempt));
         handle_owner file(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -161,7 +184,7 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     // Unique as long as the temporary file exists. Naming it means the old file is never
     // left under a name nobody knows.
     fs::path old_file = temporary;
-    old_file += L".old";
+    old_file += old_file_suffix;
     if (ReplaceFileW(target.c_str(), temporary.c_str(), old_file.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
         DeleteFileW(old_file.c_str());
@@ -180,9 +203,14 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 namespace file_io_system {
 
 // There are no pipes or sockets in the file system to wait on, so fopen serves; a device
-// (NUL, CON) is refused once open.
+// (NUL, CON) is refused once open, a write-protected file before, as replace_file refuses
+// one.
 int open_regular(const std::string& path, open_mode mode, unique_file& file) {
-    file.reset(std::fopen(path.c_str(), mode == open_mode::writing ? "wb" : "rb"));
+    const bool writing = mode == open_mode::writing;
+    if (const int error = writing ? write_protection(native_path(path)) : 0; error != 0) {
+        return error;
+    }
+    file.reset(std::fopen(path.c_str(), writing ? "wb" : "rb"));
     if (!file) {
         const int error = errno;
         // The C library says only "Permission denied" of a directory.
@@ -276,16 +304,16 @@ fs::path resolve_target(const std::string& path) {
 // model's other attributes (read-only, hidden, archive) are not carried over, since a
 // read-only copy would be refused the next time it is replaced. So `attributes_of` has
 // nothing to give.
-int replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
-                    const fs::path& /*attributes_of*/) {
+replace_end replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
+                            const fs::path& /*attributes_of*/) {
     if (const int error = check_writable(target); error != 0) {
-        return error;
+        return {error};
     }
     fs::path temporary;
     int error = 0;
     handle_owner file = create_temporary_beside(target, temporary, error);
     if (!file.valid()) {
-        return error;
+        return {error};
     }
     error = write_durably(file.get(), contents);
     const int closed = file.close_now();
@@ -298,9 +326,10 @@ int replace_durably(const fs::path& target, std::span<const std::uint8_t> conten
     if (error != 0) {
         // The cause is kept whatever the removal does.
         DeleteFileW(temporary.c_str());
-        return error;
+        return {error};
     }
-    return 0;
+    // Windows gives a program no flush of a folder: the file system logs the rename.
+    return {};
 }
 
 }  // namespace file_io_system

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "patch_format/byte_scan.hpp"
 #include "patch_format/checksum.hpp"
@@ -405,17 +406,23 @@ patch_error read_header(std::span<const std::uint8_t> patch, std::span<const std
         return patch_error::bps_patch_crc;
     }
     at = header.size();
-    for (std::uint64_t* number : {&facts.source_size, &facts.target_size, &facts.metadata_size}) {
+    const std::pair<std::uint64_t*, patch_place> numbers[] = {
+        {&facts.source_size, patch_place::source_size},
+        {&facts.target_size, patch_place::target_size},
+        {&facts.metadata_size, patch_place::metadata}};
+    for (const auto& [number, place] : numbers) {
         facts.failed_at = at;
+        facts.failed_in = place;
         if (const patch_error error = read_number(patch, at, end, *number);
             error != patch_error::none) {
             return error;
         }
     }
     if (facts.metadata_size > end - at) {
-        return patch_error::bps_cut_short;
+        return patch_error::bps_metadata_cut_short;
     }
     at += static_cast<std::size_t>(facts.metadata_size);
+    facts.failed_in = patch_place::records;
     if (facts.source_size != source.size()) {
         return patch_error::bps_source_size;
     }
@@ -465,11 +472,12 @@ patch_error apply(std::span<const std::uint8_t> patch, std::span<const std::uint
 
 patch_error check_gives(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
                         std::uint32_t source_crc, std::span<const std::uint8_t> expected) {
+    // Nothing is allocated here: the target is the image in memory, of any size.
+    constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
     patch_facts facts;
     std::size_t at = 0;
     std::size_t end = 0;
-    if (const patch_error error =
-            read_header(patch, source, source_crc, largest_bps_target, facts, at, end);
+    if (const patch_error error = read_header(patch, source, source_crc, no_limit, facts, at, end);
         error != patch_error::none) {
         return error;
     }

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "patch_format/crc32_update.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr std::uint64_t longest_joined = std::numeric_limits<z_off_t>::max();
 }  // namespace
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+    return crc32_update(0, bytes);
 }
 
 image_sums sums_of(std::span<const std::uint8_t> image) {
@@ -25,13 +26,13 @@ image_sums sums_of(std::span<const std::uint8_t> image) {
     sums.size = image.size();
     sums.data_size = data.size();
     sums.data = crc32_of(data);
-    const auto header_crc = static_cast<std::uint32_t>(crc32_z(0, image.data(), header_bytes));
+    const std::uint32_t header_crc = crc32_of(image.first(header_bytes));
     // Data too long to be joined is read a second time instead.
     if (data.size() <= longest_joined) {
         sums.whole = static_cast<std::uint32_t>(
             crc32_combine(header_crc, sums.data, static_cast<z_off_t>(data.size())));
     } else {
-        sums.whole = static_cast<std::uint32_t>(crc32_z(header_crc, data.data(), data.size()));
+        sums.whole = crc32_update(header_crc, data);
     }
     return sums;
 }

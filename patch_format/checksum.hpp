@@ -1,5 +1,6 @@
-// CRC-32 as every patcher and every list of known dumps computes it (zlib's crc32), and the
-// two CRC-32s by which an image is known, each byte of it read once.
+// CRC-32 as every patcher and every list of known dumps computes it (zlib's crc32, at
+// memory speed where ISA-L has code for the processor), and the two CRC-32s by which an
+// image is known, each byte of it read once.
 #pragma once
 
 #include <cstdint>

@@ -98,6 +98,8 @@ const char* patch_error_text(patch_error error) {
             return "The patch is damaged: it truncates the image to a size past its end";
         case patch_error::bps_cut_short:
             return "The patch is cut short: a number or an action runs into its checksums";
+        case patch_error::bps_metadata_cut_short:
+            return "The patch is cut short: its metadata runs into its checksums";
         case patch_error::bps_number_too_large:
             return "The patch is damaged: a number past 64 bits";
         case patch_error::bps_patch_crc:
@@ -107,6 +109,7 @@ const char* patch_error_text(patch_error error) {
         case patch_error::bps_source_crc:
             return "The patch was made for another original: its CRC-32 differs";
         case patch_error::bps_target_too_large:
+            static_assert(largest_image == std::uint64_t{256} << 20U);
             return "The patch announces an image larger than 256 MiB";
         case patch_error::bps_read_past_source:
             return "The patch is damaged: a SourceRead past the end of the original";

@@ -37,6 +37,7 @@ enum class patch_error {
     ips_bytes_after_end,      // bytes after the end marker other than a 3-byte size
     ips_truncation_past_end,  // a truncation size past the end of the patched image
     bps_cut_short,            // a number or an action runs into the checksums
+    bps_metadata_cut_short,   // the metadata runs into the checksums
     bps_number_too_large,     // a number past 64 bits
     bps_patch_crc,            // the patch's own CRC-32 is not the one it ends with
     bps_source_size,          // the original is not of the size the patch was made for
@@ -54,6 +55,10 @@ enum class patch_error {
 // are in patch_facts.
 [[nodiscard]] const char* patch_error_text(patch_error error);
 
+// Where in a patch reading stopped: in its records (IPS) or actions (BPS), or in one of
+// the numbers that come before a BPS patch's actions.
+enum class patch_place { records, source_size, target_size, metadata };
+
 // What a patch says of itself, as far as it was read, and where reading stopped.
 struct patch_facts {
     patch_kind kind = patch_kind::ips;
@@ -61,6 +66,7 @@ struct patch_facts {
     std::uint64_t run_records = 0;              // IPS
     std::optional<std::uint64_t> truncated_to;  // IPS: the size its extension truncates to
     std::uint64_t failed_at = 0;  // the patch offset of the record or action that failed
+    patch_place failed_in = patch_place::records;  // BPS: or of the number before them
     // BPS: the sizes and CRC-32s it was made for, and those found.
     std::uint64_t source_size = 0;
     std::uint64_t target_size = 0;
@@ -74,10 +80,11 @@ struct patch_facts {
     image_sums output_sums;
 };
 
-// The largest image a BPS patch is taken to make, 256 MiB, far beyond any ROM image: a
-// patch that announces more is refused rather than allocated. An IPS patch reaches 16 MiB
-// at most, or this limit where it is lower.
-inline constexpr std::uint64_t largest_bps_target = std::uint64_t{256} * 1024 * 1024;
+// The largest image taken in or given, 256 MiB, far beyond any ROM image: a BPS patch
+// that announces more is refused rather than allocated, and tilepatch takes no larger
+// image, so that every patch it makes it can also apply. An IPS patch reaches 16 MiB at
+// most, or this limit where it is lower.
+inline constexpr std::uint64_t largest_image = std::uint64_t{256} * 1024 * 1024;
 
 // Applies `patch` (of either kind, told by its first bytes) to `original`, whose CRC-32 the
 // caller has computed, into `output`. Everything is checked before `output` is touched;
@@ -86,7 +93,7 @@ inline constexpr std::uint64_t largest_bps_target = std::uint64_t{256} * 1024 * 
                                       std::span<const std::uint8_t> original,
                                       std::uint32_t original_crc, std::vector<std::uint8_t>& output,
                                       patch_facts& facts,
-                                      std::uint64_t largest_target = largest_bps_target);
+                                      std::uint64_t largest_target = largest_image);
 
 // Makes the patch of that kind that turns `original` into `edited`, given their CRC-32s,
 // then applies it to `original` in memory and compares the result with `edited`; only a

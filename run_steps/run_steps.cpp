@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -79,6 +80,26 @@ namespace {
     return start_end::started;
 }
 
+// So that a write to a pipe whose reader has gone fails with EPIPE, as one to a full disk
+// fails, rather than ending the program before its work is done. Windows has no such
+// signal: its write fails by itself.
+void ignore_closed_pipes() {
+#if defined(SIGPIPE)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// Where the report went whole, the run's status; else status_file_error.
+[[nodiscard]] int reported_status(int status, lost_report words) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    if (words == lost_report::on_standard_error) {
+        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
+    }
+    return status_file_error;
+}
+
 }  // namespace
 
 int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header) {
@@ -105,6 +126,8 @@ int start_status(start_end end) {
             return status_file_error;
         case start_end::bad_header:
             return status_bad_header;
+        case start_end::too_large:
+            return status_too_large;
         case start_end::no_picture_memory:
         case start_end::no_fit:
             break;
@@ -119,6 +142,9 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
         return start_end::cannot_open;
     }
     const std::uint64_t size = filesize(state.in.get());
+    if (plan.largest_size && size > *plan.largest_size) {
+        return start_end::too_large;
+    }
     if (const start_end end = allocate_buffers(size, state, plan); end != start_end::started) {
         return end;
     }
@@ -129,16 +155,9 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
                           : start_end::started;
 }
 
-int reported_status(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "Couldn't write the report: %s\n", std::strerror(errno));
-        return status_file_error;
-    }
-    return status;
-}
-
 int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
-                int out_of_memory_status) {
+                int out_of_memory_status, lost_report words) {
+    ignore_closed_pipes();
     int status = out_of_memory_status;
     try {
         status = run(argc, argv);
@@ -146,6 +165,5 @@ int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** ar
         std::printf("Failed!\n");
     }
     clean_up();
-    std::fflush(stdout);
-    return status;
+    return reported_status(status, words);
 }

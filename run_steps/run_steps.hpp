@@ -15,6 +15,7 @@
 enum class start_end {
     started,            // the image whole in memory, "Validating...Ok\n" printed
     cannot_open,        // "Sorry, cannot open file : NAME"
+    too_large,          // past the plan's largest_size; nothing printed, the program words it
     no_memory,          // for the image, or for the start_plan's pcx_file
     no_picture_memory,  // for the picture
     read_short,         // "Couldn't read file: NAME"
@@ -22,8 +23,9 @@ enum class start_end {
     no_fit,             // "Only N PCX file(s) will fit in this ROM."
 };
 
-// The exit statuses of the start, alike in every program (README "Exit statuses"); each
-// program adds its own above them.
+// The exit statuses of the start, alike in every program (README "Exit statuses": one
+// table, the same number the same meaning in every program); each program adds its own
+// above them.
 inline constexpr int status_success = 0;
 inline constexpr int status_usage_or_open = 1;  // the usage text, or no ROM image to open
 inline constexpr int status_no_memory = 2;      // for the image or a file buffer
@@ -32,6 +34,10 @@ inline constexpr int status_file_error = 3;
 inline constexpr int status_bad_header = 4;
 // No memory for the picture, or more pictures asked for than the pages that fit.
 inline constexpr int status_no_fit = 5;
+// A picture that tileput refuses: tileput's, and tilecheck's of a picture tileput would refuse.
+inline constexpr int status_bad_picture = 10;
+// A file past the plan's largest_size: tilepatch's images past its limit.
+inline constexpr int status_too_large = 13;
 
 // The exit status of each way the start ends.
 [[nodiscard]] int start_status(start_end end);
@@ -58,6 +64,9 @@ struct start_plan {
     // file that is no ROM image (tilepatch's patch), goes without them.
     bool picture_buffer = true;
     bool validates = true;
+    // A file larger is refused once it is open, before anything is allocated or read
+    // (too_large): tilepatch's limit on images.
+    std::optional<std::uint64_t> largest_size = std::nullopt;
 };
 
 // Runs check_magic, then check_prg; at the first that fails, completes the line with
@@ -73,12 +82,16 @@ struct start_plan {
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
 
-// For a program whose report is its whole result (tilecheck, tilepatch): `status`, or
-// status_file_error with "Couldn't write the report: REASON" on standard error when
-// standard output did not take the whole report.
-[[nodiscard]] int reported_status(int status);
+// What a program says when its report did not reach standard output, beside status 3:
+// tilecheck and tilepatch "Couldn't write the report: REASON" on standard error; tilegrab
+// and tileput, whose only stream is standard output, nothing.
+enum class lost_report { unsaid, on_standard_error };
 
-// Runs the program, releases what it holds on every path, and gets all it printed out.
-// No exception leaves: one can come only from memory running out for a name.
+// Runs the program, releases what it holds on every path and gets all it printed out.
+// Gives the run's status; or status_file_error, whatever the run gave, when standard
+// output did not take the whole report, said as `words` tells. A reader that closes the
+// pipe early fails the writes of the report and nothing else: no SIGPIPE ends the
+// program, which does all its work. No exception leaves: one can come only from memory
+// running out for a name.
 [[nodiscard]] int run_guarded(int (*run)(int, char**), void (*clean_up)(), int argc, char** argv,
-                              int out_of_memory_status);
+                              int out_of_memory_status, lost_report words);

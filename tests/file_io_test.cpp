@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "file_io/file_io.hpp"
+#include "file_io/file_io_system.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
 
@@ -148,7 +149,7 @@ TEST_F(every_kind, replace_file_refuses_what_is_not_a_regular_file) {
     const std::set<std::string> before = files_in(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(replace_file(at(c.name), new_contents), 1);
+        EXPECT_EQ(replace_file(at(c.name), new_contents), replace_result::failed);
         EXPECT_EQ(file_error_text(), c.text);
     }
     EXPECT_EQ(files_in(dir.path()), before);
@@ -158,21 +159,82 @@ TEST_F(every_kind, replace_file_refuses_what_is_not_a_regular_file) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-// Whoever runs the test: root may write to any file, and is refused all the same.
+// Whoever runs the test: root may write to any file, and is refused all the same, by a
+// replacement (with or without a model to take the mode of) and by a write in place.
 TEST(replace_file, refuses_a_file_its_owner_may_not_write) {
-    for (const fs::perms mode :
-         {fs::perms(0444), fs::perms(0400), fs::perms(0077), fs::perms(0000)}) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        const scratch_directory dir;
-        write_file(dir / "ROM", old_contents);
-        fs::permissions(dir / "ROM", mode);
-        EXPECT_EQ(replace_file((dir / "ROM").string(), new_contents), 1);
-        EXPECT_EQ(file_error_text(), permission_denied);
-        fs::permissions(dir / "ROM", fs::perms::owner_read, fs::perm_options::add);
-        EXPECT_TRUE(holds(dir / "ROM", old_contents));
-        EXPECT_EQ(mode_of(dir / "ROM"), mode | fs::perms::owner_read);
-        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"ROM"});
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> refused;
+    } ways[] = {
+        {"replace_file",
+         [](const fs::path& path) {
+             return replace_file(path.string(), new_contents) == replace_result::failed;
+         }},
+        {"replace_file after a model",
+         [](const fs::path& path) {
+             const fs::path model = path.parent_path() / "MODEL";
+             return replace_file(path.string(), new_contents, model.string()) ==
+                    replace_result::failed;
+         }},
+        {"open_for_writing", [](const fs::path& path) { return !open_for_writing(path.string()); }},
+    };
+    for (const auto& way : ways) {
+        for (const fs::perms mode :
+             {fs::perms(0444), fs::perms(0400), fs::perms(0077), fs::perms(0000)}) {
+            SCOPED_TRACE(std::string(way.name) + " " + std::to_string(static_cast<int>(mode)));
+            const scratch_directory dir;
+            write_file(dir / "ROM", old_contents);
+            write_file(dir / "MODEL", old_contents);
+            fs::permissions(dir / "ROM", mode);
+            const std::set<std::string> before = files_in(dir.path());
+            EXPECT_TRUE(way.refused(dir / "ROM"));
+            EXPECT_EQ(file_error_text(), permission_denied);
+            fs::permissions(dir / "ROM", fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_TRUE(holds(dir / "ROM", old_contents));
+            EXPECT_EQ(mode_of(dir / "ROM"), mode | fs::perms::owner_read);
+            EXPECT_EQ(files_in(dir.path()), before);
+        }
     }
+}
+
+// Names as long as the folder takes: the temporary file's name is cut to fit, and none is
+// left behind.
+TEST(replace_file, takes_a_name_as_long_as_the_folder_takes) {
+    const scratch_directory dir;
+    const long room = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(room, 8);
+    std::string ascii(static_cast<std::size_t>(room), 'N');
+    // Two-byte characters, so that the cut falls inside one of them.
+    std::string wide;
+    while (wide.size() + 2 <= static_cast<std::size_t>(room)) {
+        wide += "\xC3\xA9";
+    }
+    for (const std::string& name :
+         {ascii, wide, std::string(ascii.size() - 7, 'S'), std::string(ascii.size() - 8, 'F')}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = (dir / name).string();
+        EXPECT_EQ(replace_file(path, old_contents), replace_result::replaced);
+        EXPECT_EQ(replace_file(path, new_contents), replace_result::replaced);
+        EXPECT_TRUE(holds(dir / name, new_contents));
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{name});
+        const unique_file rewritten = open_for_writing(path);
+        EXPECT_TRUE(rewritten);
+        fs::remove(dir / name);
+    }
+}
+
+// The part of the name the temporary file's name keeps ends where a character does.
+TEST(replace_file, cuts_the_temporary_file_s_name_between_characters) {
+    using file_io_system::name_within;
+    EXPECT_EQ(name_within(std::string("GAME.NES"), 8), "GAME.NES");
+    EXPECT_EQ(name_within(std::string("GAME.NES"), 4), "GAME");
+    EXPECT_EQ(name_within(std::string("GAME.NES"), 0), "");
+    EXPECT_EQ(name_within(std::string("ab\xC3\xA9"), 3), "ab");
+    EXPECT_EQ(name_within(std::string("ab\xE2\x82\xAC!"), 4), "ab");
+    EXPECT_EQ(name_within(std::string("ab\xE2\x82\xAC!"), 5), "ab\xE2\x82\xAC");
+    EXPECT_EQ(name_within(std::wstring(L"ab\xD83D\xDE00"), 3), L"ab");
+    EXPECT_EQ(name_within(std::wstring(L"ab\xD83D\xDE00"), 4), L"ab\xD83D\xDE00");
+    EXPECT_EQ(name_within(std::wstring(L"abc"), 2), L"ab");
 }
 
 TEST(replace_file, gives_a_full_disk_as_the_cause_after_cleaning_up) {
@@ -183,7 +245,7 @@ TEST(replace_file, gives_a_full_disk_as_the_cause_after_cleaning_up) {
     }
     const bytes too_big(std::size_t{1} << 20, 0x55);
     write_file(dir / "disk" / "ROM", old_contents);
-    EXPECT_EQ(replace_file((dir / "disk" / "ROM").string(), too_big), 1);
+    EXPECT_EQ(replace_file((dir / "disk" / "ROM").string(), too_big), replace_result::failed);
     EXPECT_EQ(file_error_text(), "No space left on device");
     EXPECT_TRUE(holds(dir / "disk" / "ROM", old_contents));
     EXPECT_EQ(files_in(dir / "disk"), std::set<std::string>{"ROM"});
@@ -196,8 +258,9 @@ TEST(replace_file, gives_a_full_disk_as_the_cause_after_cleaning_up) {
     EXPECT_EQ(file_error_text(), "No space left on device");
 }
 
-// A picture's original kept beside it must be as private as the picture was.
-TEST(replace_file, new_file_takes_the_mode_of_its_model) {
+// A picture's original kept beside it, and a ROM image's backup, must be as private as the
+// file they copy; and a copy of a write-protected file may be replaced by the next copy.
+TEST(replace_file, file_takes_the_mode_of_its_model_writable_by_its_owner) {
     const umask_set mask(022);
     const struct {
         const char* name;
@@ -219,22 +282,34 @@ TEST(replace_file, new_file_takes_the_mode_of_its_model) {
              fs::create_symlink("REAL", dir / "MODEL");
          },
          fs::perms(0600)},
+        {"model 0444", [](const fs::path& dir) { fs::permissions(dir / "MODEL", fs::perms(0444)); },
+         fs::perms(0644)},
+        {"model 0400", [](const fs::path& dir) { fs::permissions(dir / "MODEL", fs::perms(0400)); },
+         fs::perms(0600)},
         {"no model: a new file's mode", [](const fs::path& dir) { fs::remove(dir / "MODEL"); },
          fs::perms(0644)},
-        {"an existing file keeps its own mode",
+        {"an existing file takes the model's mode",
          [](const fs::path& dir) {
-             fs::permissions(dir / "MODEL", fs::perms(0600));
+             fs::permissions(dir / "MODEL", fs::perms(0440));
              write_file(dir / "NEW", old_contents);
-             fs::permissions(dir / "NEW", fs::perms(0640));
+             fs::permissions(dir / "NEW", fs::perms(0666));
          },
          fs::perms(0640)},
+        {"no model: an existing file keeps its own mode",
+         [](const fs::path& dir) {
+             fs::remove(dir / "MODEL");
+             write_file(dir / "NEW", old_contents);
+             fs::permissions(dir / "NEW", fs::perms(0604));
+         },
+         fs::perms(0604)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const scratch_directory dir;
         write_file(dir / "MODEL", old_contents);
         c.prepare(dir.path());
-        EXPECT_EQ(replace_file((dir / "NEW").string(), new_contents, (dir / "MODEL").string()), 0);
+        EXPECT_EQ(replace_file((dir / "NEW").string(), new_contents, (dir / "MODEL").string()),
+                  replace_result::replaced);
         EXPECT_TRUE(holds(dir / "NEW", new_contents));
         EXPECT_EQ(mode_of(dir / "NEW"), c.expected);
     }
@@ -248,22 +323,26 @@ TEST(replace_file, new_file_takes_the_owner_of_its_model_when_run_as_root) {
     const scratch_directory dir;
     write_file(dir / "MODEL", old_contents);
     ASSERT_EQ(chown((dir / "MODEL").c_str(), other->user, other->group), 0);
-    EXPECT_EQ(replace_file((dir / "NEW").string(), new_contents, (dir / "MODEL").string()), 0);
+    EXPECT_EQ(replace_file((dir / "NEW").string(), new_contents, (dir / "MODEL").string()),
+              replace_result::replaced);
     struct stat info {};
     ASSERT_EQ(stat((dir / "NEW").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, other->user);
     EXPECT_EQ(info.st_gid, other->group);
 }
 
-// Made as fopen makes it, and emptied only once it is known to be a regular file.
+// Made as fopen makes it, and emptied only once it is known to be a regular file; a new
+// file that the umask makes write-protected is its maker's to write all the same.
 TEST(open_for_writing, new_file_gets_the_mode_fopen_gives_and_an_old_one_is_emptied) {
-    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{0222}}) {
         SCOPED_TRACE(mask);
         const umask_set set(mask);
         const scratch_directory dir;
         unique_file made = open_for_writing((dir / "NEW").string());
         ASSERT_TRUE(made);
+        EXPECT_EQ(write_block(made.get(), new_contents), 0);
         EXPECT_EQ(close_file(made), 0);
+        EXPECT_TRUE(holds(dir / "NEW", new_contents));
         EXPECT_EQ(mode_of(dir / "NEW"), fs::perms(0666 & ~mask));
 
         write_file(dir / "OLD", old_contents);

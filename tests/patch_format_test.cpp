@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "model/bps_reader.hpp"
 #include "model/ips_reader.hpp"
@@ -156,6 +164,41 @@ TEST(bps_number, refuses_one_cut_short_or_past_64_bits) {
 }
 
 // --- Checksums ---------------------------------------------------------------------------
+
+// zlib's CRC-32 of bytes anywhere in memory, the reference the library's must equal.
+std::uint32_t zlib_crc32(std::span<const std::uint8_t> in) {
+    return static_cast<std::uint32_t>(crc32_z(0, in.data(), in.size()));
+}
+
+// The library's CRC-32 takes other code for short buffers, for each length modulo its
+// block and for each alignment of the start, so every one of them is held to zlib's.
+TEST(crc32, is_zlibs_at_every_length_and_every_alignment) {
+    constexpr std::size_t alignments = 64;
+    constexpr std::size_t longest_short = 300;
+    constexpr std::size_t megabytes = 3 * 1024 * 1024 + 5;
+    random_bytes random(29);
+    const bytes memory = random.block(megabytes + alignments);
+    for (std::size_t offset = 0; offset < alignments; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::span<const std::uint8_t> from(memory.data() + offset, memory.size() - offset);
+        for (std::size_t length = 0; length <= longest_short; ++length) {
+            ASSERT_EQ(crc32_of(from.first(length)), zlib_crc32(from.first(length))) << length;
+        }
+        ASSERT_EQ(crc32_of(from.first(megabytes)), zlib_crc32(from.first(megabytes)));
+    }
+}
+
+TEST(image_sums, join_the_header_and_the_data_as_zlib_computes_the_whole) {
+    random_bytes random(30);
+    const bytes memory = random.block(3 * 1024 * 1024 + 64);
+    for (const std::size_t offset : std::array<std::size_t, 5>{0, 1, 7, 31, 63}) {
+        SCOPED_TRACE(offset);
+        const std::span<const std::uint8_t> image(memory.data() + offset, memory.size() - 64);
+        const image_sums sums = sums_of(image);
+        EXPECT_EQ(sums.whole, zlib_crc32(image));
+        EXPECT_EQ(sums.data, zlib_crc32(image.subspan(16)));
+    }
+}
 
 TEST(image_sums, give_the_whole_file_and_the_data_behind_the_header) {
     const bytes image = model::complete_rom(2, 1);
@@ -423,6 +466,15 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         return model::bps_patch(source.size(), target_size, actions, s, t);
     };
     const bytes good = patch_of(32, joined({numbers({act(1, 32)}), target}));
+    const auto with_metadata = [&](std::uint64_t size) {
+        bytes p{'B', 'P', 'S', '1'};
+        const bytes n = numbers({64, 32, size});
+        p.insert(p.end(), n.begin(), n.end());
+        model::put_le32(p, s);
+        model::put_le32(p, t);
+        model::put_le32(p, model::crc32_model(p));
+        return p;
+    };
     bytes other_source = source;
     other_source[5] ^= 1;
     const struct {
@@ -431,21 +483,25 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         bytes source;
         patch_error error;
     } cases[] = {
-        {"not a patch", {'B', 'P', 'S', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, source,
+        {"not a patch",
+         {'B', 'P', 'S', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         source,
          patch_error::not_a_patch},
-        {"shorter than its checksums", {'B', 'P', 'S', '1', 0x80, 0x80, 0x80}, source,
+        {"shorter than its checksums",
+         {'B', 'P', 'S', '1', 0x80, 0x80, 0x80},
+         source,
          patch_error::bps_cut_short},
         {"a byte changed", flipped(good, 10), source, patch_error::bps_patch_crc},
         {"its last byte changed", flipped(good, good.size() - 1), source,
          patch_error::bps_patch_crc},
         {"cut short", bytes(good.begin(), good.end() - 1), source, patch_error::bps_patch_crc},
-        {"another size of original", good, bytes(source.begin(), source.end() - 16), 
+        {"another size of original", good, bytes(source.begin(), source.end() - 16),
          patch_error::bps_source_size},
         {"another original", good, other_source, patch_error::bps_source_crc},
         {"an enormous target", patch_of(std::uint64_t{1} << 40, numbers({act(3, 5)})), source,
          patch_error::bps_target_too_large},
-        {"a size past 64 bits",
-         model::bps_patch(0, 0, {}, s, t), source, patch_error::bps_source_size},
+        {"a size past 64 bits", model::bps_patch(0, 0, {}, s, t), source,
+         patch_error::bps_source_size},
         {"a number past 64 bits",
          patch_of(32, bytes{0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81}), source,
          patch_error::bps_number_too_large},
@@ -456,8 +512,8 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         {"a SourceRead past the source", patch_of(65, numbers({act(0, 65)})), source,
          patch_error::bps_read_past_source},
         {"a SourceRead past the source after a TargetRead",
-         patch_of(70, joined({numbers({act(1, 10)}), bytes(10, 1), numbers({act(0, 60)})})),
-         source, patch_error::bps_read_past_source},
+         patch_of(70, joined({numbers({act(1, 10)}), bytes(10, 1), numbers({act(0, 60)})})), source,
+         patch_error::bps_read_past_source},
         {"a SourceCopy before the source", patch_of(32, numbers({act(2, 4), 3})), source,
          patch_error::bps_copy_outside_source},
         {"a SourceCopy past the source", patch_of(32, numbers({act(2, 4), 61 << 1})), source,
@@ -470,32 +526,25 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
         {"a TargetCopy before anything is written", patch_of(32, numbers({act(3, 4), 0})), source,
          patch_error::bps_copy_outside_target},
         {"a TargetCopy of the byte being written",
-         patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 2 << 1})})),
-         source, patch_error::bps_copy_outside_target},
+         patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 2 << 1})})), source,
+         patch_error::bps_copy_outside_target},
         {"a TargetCopy before the target",
          patch_of(32, joined({numbers({act(1, 2)}), {1, 2}, numbers({act(3, 4), 1 << 1 | 1})})),
-         source,
-         patch_error::bps_copy_outside_target},
+         source, patch_error::bps_copy_outside_target},
         {"actions past the target size", patch_of(31, joined({numbers({act(1, 32)}), target})),
          source, patch_error::bps_output_past_target},
         {"a huge run past the target size", patch_of(32, numbers({act(0, 1), act(3, 1U << 30), 0})),
          source, patch_error::bps_output_past_target},
-        {"actions short of the target size",
-         patch_of(33, joined({numbers({act(1, 32)}), target})), source,
-         patch_error::bps_output_short},
-        {"another target", model::bps_patch(64, 32, joined({numbers({act(1, 32)}), bytes(source.begin(), source.begin() + 32)}), s, t),
+        {"actions short of the target size", patch_of(33, joined({numbers({act(1, 32)}), target})),
+         source, patch_error::bps_output_short},
+        {"another target",
+         model::bps_patch(
+             64, 32, joined({numbers({act(1, 32)}), bytes(source.begin(), source.begin() + 32)}), s,
+             t),
          source, patch_error::bps_target_crc},
-        {"metadata past the end",
-         [&] {
-             bytes p{'B', 'P', 'S', '1'};
-             const bytes n = numbers({64, 32, 100});
-             p.insert(p.end(), n.begin(), n.end());
-             model::put_le32(p, s);
-             model::put_le32(p, t);
-             model::put_le32(p, model::crc32_model(p));
-             return p;
-         }(),
-         source, patch_error::bps_cut_short},
+        {"metadata past the end", with_metadata(100), source, patch_error::bps_metadata_cut_short},
+        {"metadata of 2^50 bytes", with_metadata(std::uint64_t{1} << 50), source,
+         patch_error::bps_metadata_cut_short},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,6 +557,29 @@ TEST(bps_apply, refuses_every_damaged_or_hostile_patch_before_writing_anything) 
     }
     bytes output;
     patch_facts facts;
+    // Where reading stopped: in the numbers before the actions, or in an action.
+    const struct {
+        bytes patch;
+        patch_place place;
+        std::uint64_t at;
+    } places[] = {
+        {with_metadata(std::uint64_t{1} << 50), patch_place::metadata, 6},
+        {[&] {
+             bytes p{'B',  'P',  'S',  '1',  0x80, 0x7F, 0x7E, 0x7E,
+                     0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81, 0x80};
+             model::put_le32(p, s);
+             model::put_le32(p, t);
+             model::put_le32(p, model::crc32_model(p));
+             return p;
+         }(),
+         patch_place::target_size, 5},
+        {patch_of(33, joined({numbers({act(1, 32)}), target})), patch_place::records, 40},
+    };
+    for (const auto& p : places) {
+        static_cast<void>(apply_patch(p.patch, source, s, output, facts));
+        EXPECT_EQ(facts.failed_in, p.place);
+        EXPECT_EQ(facts.failed_at, p.at);
+    }
     ASSERT_EQ(apply_patch(good, source, s, output, facts), patch_error::none);
     EXPECT_EQ(output, target);
     EXPECT_EQ(facts.output_sums, sums_of(target));
@@ -588,6 +660,58 @@ TEST(bps_make, finds_data_repeated_or_moved) {
     }
 }
 
+// Whether the patch copies [at, at + length) of the target from `from`, in one copy.
+testing::AssertionResult copies(const bytes& patch, const bytes& original, bool from_source,
+                                std::size_t at, std::size_t from, std::size_t length) {
+    for (const model::bps_copy& c : model::read_bps(patch, original).copies) {
+        if (c.from_source == from_source && c.at <= at && c.at + c.length >= at + length &&
+            c.from + (at - c.at) == from) {
+            return testing::AssertionSuccess();
+        }
+    }
+    return testing::AssertionFailure()
+           << "no copy of " << length << " bytes from " << from << " to " << at;
+}
+
+TEST(bps_make, finds_copies_off_the_grid_short_or_reached_only_backwards) {
+    random_bytes random(41);
+    const bytes original = with_bytes(model::complete_rom(2, 1, 43), 16, random.block(3 * page));
+    const struct {
+        const char* name;
+        bool from_source;
+        std::size_t at;  // in the target
+        std::size_t from;
+        std::size_t length;
+    } cases[] = {
+        // No 16 bytes of it that start at a multiple of 16, in the source or in the target.
+        {"a copy off the 16-byte grid", true, 30003, 1010, 20},
+        {"a copy of 11 bytes from far away", true, 40007, 2001, 11},
+        // The creator looks up only some of the source's positions: a copy that starts at
+        // any of three neighbouring ones is met a byte or two into it.
+        {"a copy met a byte into it", true, 20001, 7000, 12},
+        {"a copy met two bytes into it", true, 20101, 7001, 12},
+        {"a copy met at its start", true, 20201, 7002, 12},
+        {"new bytes repeated 6 bytes on", false, 25010, 25004, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes edited = original;
+        // New bytes around the copy, so that only the copy saves anything.
+        const bytes noise = random.block(c.length + 40);
+        std::copy(noise.begin(), noise.end(),
+                  edited.begin() + static_cast<std::ptrdiff_t>(c.at - 20));
+        const bytes& base = c.from_source ? original : edited;
+        std::copy_n(base.begin() + static_cast<std::ptrdiff_t>(c.from), c.length,
+                    edited.begin() + static_cast<std::ptrdiff_t>(c.at));
+        const bytes patch = made(patch_kind::bps, original, edited);
+        EXPECT_TRUE(applies(patch, original, edited));
+        EXPECT_TRUE(copies(patch, original, c.from_source, c.at, c.from, c.length));
+        const bytes linear =
+            bps::make_linear(original, edited, crc32_of(original), crc32_of(edited));
+        EXPECT_LT(patch.size(), linear.size());
+    }
+}
+
 TEST(bps_make, folds_a_short_unchanged_stretch_into_the_targetread_around_it) {
     const bytes original = model::complete_rom(2, 1, 9);
     const bytes one_apart = flipped(flipped(original, 1000), 1002);
@@ -605,6 +729,152 @@ TEST(bps_make, folds_a_short_unchanged_stretch_into_the_targetread_around_it) {
     EXPECT_EQ(actions_of(same, original), (std::array<std::size_t, 4>{1, 0, 0, 0}));
     const bytes empty_patch = made(patch_kind::bps, bytes{}, bytes{});
     EXPECT_TRUE(applies(empty_patch, bytes{}, bytes{}));
+}
+
+// --- The same bytes on every processor ---------------------------------------------------------
+
+bytes file_bytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Edits a hack makes that move data: 60 bytes inverted, every 5,003rd byte bumped, the
+// first 4 KiB of data copied over the second half of the last page, that page appended.
+bytes moved_about(bytes image) {
+    for (std::size_t at = 16 + 1000; at < 16 + 1060; ++at) {
+        image[at] = static_cast<std::uint8_t>(~image[at]);
+    }
+    for (std::size_t at = 16; at < image.size(); at += 5003) {
+        ++image[at];
+    }
+    const std::size_t last_page = image.size() - page;
+    std::copy_n(image.begin() + 16, 4096,
+                image.begin() + static_cast<std::ptrdiff_t>(last_page + page / 2));
+    const bytes last(image.begin() + static_cast<std::ptrdiff_t>(last_page), image.end());
+    image.insert(image.end(), last.begin(), last.end());
+    return image;
+}
+
+// A bank made of pieces of the image, 4 to 131 bytes from anywhere in it, inserted after
+// the first.
+bytes pieces_inserted(bytes image, std::uint32_t seed) {
+    random_bytes random(seed);
+    bytes new_bank;
+    while (new_bank.size() < bank) {
+        const std::size_t length = 4 + random.below(128);
+        const std::size_t from = 16 + random.below(image.size() - 16 - length);
+        new_bank.insert(new_bank.end(), image.begin() + static_cast<std::ptrdiff_t>(from),
+                        image.begin() + static_cast<std::ptrdiff_t>(from + length));
+    }
+    new_bank.resize(bank);
+    image.insert(image.begin() + 16 + bank, new_bank.begin(), new_bank.end());
+    return image;
+}
+
+bytes tiles_inverted(bytes image, std::size_t first, std::size_t count) {
+    for (std::size_t at = first; at < first + count * tile; ++at) {
+        image[at] = static_cast<std::uint8_t>(~image[at]);
+    }
+    return image;
+}
+
+struct made_bytes {
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+
+    bool operator==(const made_bytes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const made_bytes& m) {
+    return out << "{" << m.size << ", 0x" << std::hex << std::uppercase << m.crc << std::dec << "}";
+}
+
+// The sizes and CRC-32s of the patches that the x86-64 build makes; every other build,
+// whatever its byte order, and with its fast paths or without, must make the same.
+struct recorded_edit {
+    const char* name;
+    bytes original;
+    bytes edited;
+    made_bytes ips;
+    made_bytes bps;
+};
+
+void expect_recorded(const std::vector<recorded_edit>& edits) {
+    for (const recorded_edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        for (const patch_kind kind : {patch_kind::ips, patch_kind::bps}) {
+            const bytes patch = made(kind, edit.original, edit.edited);
+            // A BPS patch's CRC-32 is of all but the 4 bytes that hold it.
+            const std::size_t summed = patch.size() - (kind == patch_kind::bps ? 4 : 0);
+            EXPECT_EQ((made_bytes{patch.size(), crc32_of(std::span(patch).first(summed))}),
+                      kind == patch_kind::ips ? edit.ips : edit.bps)
+                << kind_name(kind);
+        }
+    }
+}
+
+TEST(patch_bytes, are_those_of_the_x86_64_build_on_the_sample_and_generated_images) {
+    const bytes sample = file_bytes(PATCH_SAMPLE_ROM);
+    ASSERT_EQ(sample.size(), 16 + 2 * bank + page);
+    const bytes generated = model::complete_rom(8, 4, 61);
+    // Pages that share their contents at other offsets.
+    bytes shared = model::complete_rom(4, 2, 62);
+    for (std::size_t at = 16 + page; at + 2 * tile < shared.size(); at += 3 * tile + 5) {
+        std::copy_n(shared.begin() + static_cast<std::ptrdiff_t>(16 + (at * 7) % page), 2 * tile,
+                    shared.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    expect_recorded({
+        {"the sample, three tiles inverted",
+         sample,
+         tiles_inverted(sample, 16 + 2 * bank + 0x20 * tile, 3),
+         {53, 0x4797F103},
+         {53, 0x53E9808F}},
+        {"the sample, data moved about",
+         sample,
+         moved_about(sample),
+         {9887, 0x493A99D9},
+         {143, 0x39086BE1}},
+        {"a generated image, data moved about",
+         generated,
+         moved_about(generated),
+         {12558, 0x4D6CBDF3},
+         {259, 0x442B6F10}},
+        {"a generated image, a bank of its pieces inserted",
+         generated,
+         pieces_inserted(generated, 63),
+         {163863, 0x00A66022},
+         {1207, 0x1439E680}},
+        {"pages that share contents, a bank of their pieces inserted",
+         shared,
+         pieces_inserted(shared, 64),
+         {81938, 0x809ACE7B},
+         {1285, 0xD4B6AD27}},
+    });
+}
+
+TEST(patch_bytes, are_those_of_the_x86_64_build_on_the_game) {
+    if (!std::filesystem::exists(PATCH_GAME_ROM)) {
+        GTEST_SKIP() << PATCH_GAME_ROM << " is missing: tools/fetch_efp.sh could not fetch it";
+    }
+    const bytes game = file_bytes(PATCH_GAME_ROM);
+    ASSERT_EQ(game.size(), 16 + bank);
+    expect_recorded({
+        {"the game, eight tiles inverted",
+         game,
+         tiles_inverted(game, 16 + page + 0x40 * tile, 8),
+         {16, 0x44F7F4B5},
+         {34, 0x7713590E}},
+        {"the game, data moved about",
+         game,
+         moved_about(game),
+         {2131, 0xF8328EEC},
+         {72, 0x59396CD8}},
+        {"the game, a bank of its pieces inserted",
+         game,
+         pieces_inserted(game, 65),
+         {983, 0x3CF1DF91},
+         {122, 0x175BBBA9}},
+    });
 }
 
 // --- Round trips -----------------------------------------------------------------------------

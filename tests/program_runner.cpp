@@ -1,9 +1,11 @@
 #include "program_runner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -57,10 +60,47 @@ std::vector<std::string> split_words(const std::string& text) {
     return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
 }
 
+// The tests' own environment with `added` in place of any variables of the same names,
+// made before the fork, so that the child allocates nothing.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            return a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=';
+        });
+        if (!replaced) {
+            entries.emplace_back(*entry);
+        }
+    }
+    entries.insert(entries.end(), added.begin(), added.end());
+    return entries;
+}
+
+std::vector<char*> pointers_to(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (const std::string& word : words) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 [[noreturn]] void start_child(const std::vector<std::string>& command, const fs::path& directory,
-                              const run_options& options, int out_pipe, int err_pipe) {
+                              const run_options& options, char* const* environment, int out_pipe,
+                              int err_pipe) {
     dup2(out_pipe, STDOUT_FILENO);
     dup2(err_pipe, STDERR_FILENO);
+    if (options.out_file) {
+        const int out = open(options.out_file->c_str(), O_WRONLY);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
+        close(out);
+    }
+    // As a user's shell starts it, whatever the tests ignore.
+    signal(SIGPIPE, SIG_DFL);
     // The groups go first: once the user has changed, they can no longer be dropped.
     if (options.user && (setgroups(0, nullptr) != 0 || setgid(options.user->group) != 0 ||
                          setuid(options.user->user) != 0)) {
@@ -75,13 +115,8 @@ std::vector<std::string> split_words(const std::string& text) {
             _exit(126);
         }
     }
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    std::vector<char*> argv = pointers_to(command);
+    execvpe(argv[0], argv.data(), environment);
     _exit(127);
 }
 
@@ -91,10 +126,16 @@ struct kill_time {
     std::chrono::steady_clock::time_point deadline;
 };
 
-// Drains both pipes until the child has closed them; with a kill time, kills the child
-// then if it still runs.
+// Whether the output pipe is to be closed now, its `lines` read.
+bool has_lines(const std::string& out, std::optional<std::size_t> lines) {
+    return lines && static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= *lines;
+}
+
+// Drains both pipes until the child has closed them, or the output pipe once `lines` of
+// it are read; with a kill time, kills the child then if it still runs.
 void collect(int out_fd, int err_fd, program_result& result,
-             const std::optional<kill_time>& kill_at = std::nullopt) {
+             const std::optional<kill_time>& kill_at = std::nullopt,
+             std::optional<std::size_t> lines = std::nullopt) {
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int open_pipes = 2;
@@ -124,10 +165,13 @@ void collect(int out_fd, int err_fd, program_result& result,
             if (fds[i].fd < 0 || fds[i].revents == 0) {
                 continue;
             }
-            const ssize_t got = read(fds[i].fd, chunk.data(), chunk.size());
+            const bool by_line = i == 0 && lines;
+            const ssize_t got = read(fds[i].fd, chunk.data(), by_line ? 1 : chunk.size());
             if (got > 0) {
                 sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
+            }
+            if ((got > 0 && by_line && has_lines(result.out, lines)) || got == 0 ||
+                (got < 0 && errno != EINTR)) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_pipes;
@@ -153,10 +197,17 @@ started_child start(const std::string& program, const std::vector<std::string>& 
     command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
 
+    const std::vector<std::string> environment = environment_with(options.environment);
+    const std::vector<char*> environment_pointers = pointers_to(environment);
+
     std::array<int, 2> out_pipe{};
     std::array<int, 2> err_pipe{};
     if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
         throw std::runtime_error("pipe failed");
+    }
+    // The least a pipe holds: a page, which the system rounds up to.
+    if (options.lines_read && fcntl(out_pipe[0], F_SETPIPE_SZ, 1) < 0) {
+        throw std::runtime_error("cannot shrink the pipe");
     }
     const pid_t child = fork();
     if (child < 0) {
@@ -165,7 +216,8 @@ started_child start(const std::string& program, const std::vector<std::string>& 
     if (child == 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
-        start_child(command, directory, options, out_pipe[1], err_pipe[1]);
+        start_child(command, directory, options, environment_pointers.data(), out_pipe[1],
+                    err_pipe[1]);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -194,6 +246,22 @@ std::string tilecheck_program() {
 }
 std::string tilepatch_program() {
     return program_from("TILEPATCH", TILEPATCH_BUILT);
+}
+
+std::vector<lost_report_way> lost_report_ways() {
+    run_options closed_pipe;
+    closed_pipe.lines_read = 1;
+    // Windows' C runtime has no errno for a write to a pipe whose reader has gone
+    // (ERROR_NO_DATA): it gives EINVAL.
+    std::vector<lost_report_way> ways{
+        {"a pipe closed after one line", closed_pipe,
+         under_windows_runner() ? "Invalid argument" : "Broken pipe"}};
+    if (fs::exists("/dev/full")) {
+        run_options full_device;
+        full_device.out_file = "/dev/full";
+        ways.push_back({"a full device", full_device, "No space left on device"});
+    }
+    return ways;
 }
 
 bool under_emulator() {
@@ -230,7 +298,7 @@ program_result run_once(const std::string& program, const std::vector<std::strin
     if (options.time_limit) {
         kill_at = kill_time{child.pid, started + *options.time_limit};
     }
-    collect(child.out_fd, child.err_fd, result, kill_at);
+    collect(child.out_fd, child.err_fd, result, kill_at, options.lines_read);
     finish(child.pid, result);
     return result;
 }

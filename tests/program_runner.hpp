@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,7 +33,26 @@ struct run_options {
     std::optional<std::chrono::milliseconds> time_limit;
     // Runs the program as this user and group, with no other groups; only root may.
     std::optional<user_ids> user;
+    // Variables set for the program ("NAME=value"), beside those of the tests.
+    std::vector<std::string> environment;
+    // Closes the program's standard output once this many lines of it are read, as
+    // `| head -N` does (`out` holds those lines): its pipe holds a page at most, and the
+    // lines are read a byte at a time, so that a report longer than a page and those
+    // lines cannot slip into the pipe whole before the close.
+    std::optional<std::size_t> lines_read;
+    // Standard output to this file, opened for writing (/dev/full, say), not to a pipe.
+    std::optional<std::filesystem::path> out_file;
 };
+
+// The ways a program's report on standard output gets lost: a reader that closes the
+// pipe after the first line, as `| head -1` does, and a full device (`>/dev/full`), where
+// the system has one; with the system's words for each.
+struct lost_report_way {
+    const char* name;
+    run_options options;
+    const char* reason;
+};
+std::vector<lost_report_way> lost_report_ways();
 
 // The programs under test: the built ones, or those named by the environment variables
 // TILEGRAB, TILEPUT, TILECHECK and TILEPATCH; TILES_RUNNER, when set, is a command put in

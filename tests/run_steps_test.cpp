@@ -139,4 +139,29 @@ TEST(start_run, tells_a_file_it_cannot_open_and_allocates_nothing) {
     EXPECT_TRUE(state.file_buffer.empty() && state.raw_picture.empty() && state.pcx_file.empty());
 }
 
+// A plan's largest size: a file past it is refused once open, before anything is
+// allocated or printed; one of that size is taken.
+TEST(start_run, refuses_a_file_past_the_largest_size_before_allocating) {
+    const bytes image = model::complete_rom(1, 1);
+    for (const bool past : {true, false}) {
+        SCOPED_TRACE(past ? "past" : "at");
+        const scratch_directory directory;
+        const std::string name = (directory / "GAME.NES").string();
+        write_file(name, image);
+        program_state state;
+        const start_plan plan{.picture_buffer = false,
+                              .validates = false,
+                              .largest_size = image.size() - (past ? 1 : 0)};
+        testing::internal::CaptureStdout();
+        const start_end end =
+            start_run(name, {state.in, state.file_buffer, state.raw_picture, state.header}, plan);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(end, past ? start_end::too_large : start_end::started);
+        EXPECT_EQ(state.file_buffer.empty(), past);
+        EXPECT_EQ(printed.empty(), past);
+        EXPECT_NE(state.in, nullptr) << "the file stays open for the program to close";
+    }
+    EXPECT_EQ(start_status(start_end::too_large), 13);
+}
+
 }  // namespace

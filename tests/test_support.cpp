@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -45,6 +46,31 @@ class descriptor {
 }
 
 }  // namespace
+
+folder_flush_failure failing_folder_flush(int nth, int error) {
+#ifdef FOLDER_FLUSH_FAILURE
+    if (under_emulator()) {
+        return {
+            {},
+            "the programs run under an emulator, whose own loader takes no library of the tests"};
+    }
+    std::vector<std::string> environment{std::string("LD_PRELOAD=") + FOLDER_FLUSH_FAILURE,
+                                         "TILES_FAILING_FOLDER_FLUSH=" + std::to_string(nth),
+                                         "TILES_FOLDER_FLUSH_ERROR=" + std::to_string(error)};
+    if (built_with_address_sanitizer()) {
+        // The sanitizer's runtime wants to come first of the libraries; here it need not.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment.push_back(
+            "ASAN_OPTIONS=" + (options != nullptr ? std::string(options) + ":" : std::string()) +
+            "verify_asan_link_order=0");
+    }
+    return {environment, {}};
+#else
+    static_cast<void>(nth);
+    static_cast<void>(error);
+    return {{}, "this system preloads no library into a program"};
+#endif
+}
 
 std::string tilegrab_through_reading(std::uint64_t size) {
     return std::string(tilegrab_banner) + "Allocating " + std::to_string(size) +

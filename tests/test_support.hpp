@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +73,15 @@ std::set<std::string> files_in(const std::filesystem::path& directory);
 void make_fifo(const std::filesystem::path& path);
 // A UNIX socket bound to that name; the name stays, the socket is closed.
 void make_socket(const std::filesystem::path& path);
+
+// The variables that make a program's `nth` flush of a folder (an fsync of a directory)
+// fail with `error`, through a library that the system's loader preloads; where that cannot
+// be had, why_not says why.
+struct folder_flush_failure {
+    std::vector<std::string> environment;
+    std::string why_not;
+};
+folder_flush_failure failing_folder_flush(int nth, int error = EIO);
 
 // A small tmpfs mounted on a new directory for the life of the object. Needs root; when
 // it cannot be had, why_not() says why.

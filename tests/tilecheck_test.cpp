@@ -126,9 +126,10 @@ bool asks_to_fix(const std::vector<std::string>& arguments) {
 // Runs tilecheck in `directory`. Without --fix it must leave every name and every byte
 // there as it was; with --fix it may only replace pictures ("5.PCX") and add kept
 // originals ("5.ORIG.PCX", "5.ORIG2.PCX"), so the ROM image is never touched.
-program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments) {
+program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments,
+                             const run_options& options = {}) {
     const directory_state before = state_of(directory);
-    program_result result = run_program(tilecheck_program(), arguments, directory);
+    program_result result = run_program(tilecheck_program(), arguments, directory, options);
     const directory_state after = state_of(directory);
     EXPECT_EQ(result.err, "");
     if (!asks_to_fix(arguments)) {
@@ -894,6 +895,58 @@ TEST(tilecheck_fix, a_file_it_cannot_write_leaves_the_picture_as_it_was) {
     }
 }
 
+// The flush of the folder fails after the original's rename, or after the picture's: the
+// file is in place all the same, and the line says so, with status 3. A kept original in
+// place stays, for the next run to take again.
+TEST(tilecheck_fix, a_folder_that_cannot_be_flushed_is_a_failed_write) {
+    const std::string not_flushed =
+        "Input/output error (the new file is in place, but the folder could not be flushed to "
+        "disk)";
+    const struct {
+        const char* name;
+        int nth;  // the flush that fails
+        std::string lines;
+        std::string summary;
+        bool mended;
+    } cases[] = {
+        {"after the original's rename", 1,
+         "5.PCX: --fix could not write 5.ORIG.PCX: " + not_flushed + "; 5.PCX is as it was\n" +
+             renumbered_report(false),
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput, 0 mended by "
+         "--fix\n",
+         false},
+        {"after the picture's rename", 2,
+         "5.PCX: --fix could not write 5.PCX: " + not_flushed +
+             "; the picture as saved is kept as 5.ORIG.PCX\n5.PCX: packs as drawn, " +
+             std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput, 1 mended by "
+         "--fix\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const folder_flush_failure failing = failing_folder_flush(c.nth);
+        if (!failing.why_not.empty()) {
+            GTEST_SKIP() << failing.why_not;
+        }
+        const game_directory plain;
+        write_file(plain.dir / "5.PCX", renumbered_file());
+        ASSERT_EQ(run_tilecheck(plain.dir.path(), {"GAME.NES", "--fix"}).status, 0);
+
+        const game_directory game;
+        write_file(game.dir / "5.PCX", renumbered_file());
+        run_options options;
+        options.environment = failing.environment;
+        const auto result = run_tilecheck(game.dir.path(), {"GAME.NES", "--fix"}, options);
+        EXPECT_EQ(result.out, report_with(5, c.lines, c.summary));
+        EXPECT_EQ(result.status, 3);
+        EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
+        EXPECT_TRUE(holds(game.dir / "5.PCX",
+                          c.mended ? read_file(plain.dir / "5.PCX") : renumbered_file()));
+        EXPECT_EQ(files_in(game.dir.path()), files_in(plain.dir.path()));
+    }
+}
+
 // The original kept beside the mended picture takes the picture's own permission bits, as
 // the mended picture does; a picture its owner may not write is refused, by root too, and
 // left as it was.
@@ -1104,22 +1157,42 @@ TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
     EXPECT_EQ(result.status, status_look);
 }
 
-// The report is what the run is for: one that cannot be written fails the run, though
-// --fix has mended what it could.
-TEST(tilecheck_details, a_report_that_cannot_be_written_gives_status_3) {
-    if (under_emulator() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+// The report is what the run is for: one that does not reach its reader, after the first
+// line or from the start, fails the run with status 3, once --fix has mended every picture
+// it would mend.
+TEST(tilecheck_details, a_lost_report_gives_status_3_after_every_mend) {
+    // Every page a header can announce, each picture saved with values 1 and 2 renumbered:
+    // far more report than the pipe holds.
+    const bytes image = complete_rom(32, 255);
+    const int pages = static_cast<int>(image.size() / page_size);
+    const bytes palette = with_entry(with_entry(cga_palette(), 1, green), 2, blue);
+    std::vector<bytes> saved;
+    for (int n = 1; n <= pages; ++n) {
+        saved.push_back(indexed_file(swapped_values(picture_of(image, n), 1, 2), palette));
     }
-    const game_directory game;
-    write_file(game.dir / "5.PCX", renumbered_file());
-    const auto result =
-        run_program("/bin/sh", {"-c", "exec \"$0\" GAME.NES --fix >/dev/full", tilecheck_program()},
-                    game.dir.path());
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
-    EXPECT_EQ(result.status, 3);
-    EXPECT_TRUE(holds(game.dir / "5.ORIG.PCX", renumbered_file()));
-    EXPECT_TRUE(holds(game.dir / "5.PCX", grabbed_picture(intended_rom(), 5)));
+    const scratch_directory grabbed;
+    grab_pictures(grabbed.path(), image);
+    for (const lost_report_way& way : lost_report_ways()) {
+        SCOPED_TRACE(way.name);
+        const scratch_directory dir;
+        write_file(dir / "GAME.NES", image);
+        for (int n = 1; n <= pages; ++n) {
+            write_file(dir / (std::to_string(n) + ".PCX"), saved[static_cast<std::size_t>(n - 1)]);
+        }
+        const auto result =
+            run_program(tilecheck_program(), {"GAME.NES", "--fix"}, dir.path(), way.options);
+        EXPECT_EQ(result.out, way.options.lines_read ? std::string(banner) : "");
+        EXPECT_EQ(result.err, "Couldn't write the report: " + std::string(way.reason) + "\n");
+        EXPECT_EQ(result.status, 3);
+        EXPECT_TRUE(holds(dir / "GAME.NES", image));
+        for (int n = 1; n <= pages; ++n) {
+            const std::string name = std::to_string(n) + ".PCX";
+            ASSERT_TRUE(holds(dir / (std::to_string(n) + ".ORIG.PCX"),
+                              saved[static_cast<std::size_t>(n - 1)]));
+            ASSERT_TRUE(holds(dir / name, read_file(grabbed / name)));
+        }
+        EXPECT_EQ(files_in(dir.path()).size(), 1U + 2U * static_cast<std::size_t>(pages));
+    }
 }
 
 // tilegrab's palette shows the values 16 to 255 black, so a paint program offers them

@@ -387,6 +387,25 @@ TEST(tilegrab, writes_pages_beyond_127) {
     EXPECT_EQ(read_file(dir / rom_name), image);
 }
 
+// A report that does not reach its reader, after the first line or from the start, ends
+// the run with status 3 and no further word, once every picture is written.
+TEST(tilegrab, a_lost_report_gives_status_3_after_every_picture) {
+    // Every page a header can announce: far more report than the pipe holds.
+    const auto image = complete_rom(32, 255);
+    const std::size_t pages = image.size() / page_size;
+    for (const lost_report_way& way : lost_report_ways()) {
+        SCOPED_TRACE(way.name);
+        const scratch_directory dir;
+        write_file(dir / rom_name, image);
+        const auto result = grab(dir, {rom_name}, way.options);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, way.options.lines_read ? banner : "");
+        EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, pages));
+        EXPECT_TRUE(shows_pages(dir.path(), image, pages));
+    }
+}
+
 TEST(tilegrab, reads_a_rom_image_under_a_long_name) {
     const std::string long_file = std::string(200, 'F') + ".NES";
     const std::string long_path =
@@ -440,7 +459,7 @@ TEST(tilegrab, stops_at_a_picture_that_cannot_be_created) {
     EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
                               tilegrab_announcement(32768, 8192, 5) + writing_lines(1, 2) +
                               "Writing 3.PCX...Failed!\n"
-                              "Couldn't write file: 3.PCX");
+                              "Couldn't write file: 3.PCX: Is a directory");
     EXPECT_EQ(files_in(dir.path()), with_pictures({rom_name}, 1, 3));
     EXPECT_TRUE(shows_pages(dir.path(), image, 2));
     EXPECT_TRUE(fs::is_directory(dir / "3.PCX"));
@@ -476,10 +495,14 @@ TEST(tilegrab, stops_at_a_picture_that_does_not_fit_the_disk) {
     const auto result = run_program(tilegrab_program(), {"../" + rom_name}, dir / "disk");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, "");
+    // Wine's C library leaves the cause of a short write unsaid.
+    const std::string reason =
+        under_windows_runner() ? "Input/output error" : "No space left on device";
     EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
                               tilegrab_announcement(32768, 0, 2) + writing_lines(1, 1) +
                               "Writing 2.PCX...Failed!\n"
-                              "Couldn't write file: 2.PCX");
+                              "Couldn't write file: 2.PCX: " +
+                              reason);
     const auto names = files_in(dir / "disk");
     EXPECT_TRUE(names.contains("1.PCX"));
     EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && names.contains("2.PCX")));

@@ -29,12 +29,14 @@ namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 using names = std::set<std::string>;
 
-constexpr int status_differ = 5;
-constexpr int status_usage = 6;
+// The one table of statuses of the four programs.
+constexpr int status_usage = 1;
 constexpr int status_damaged = 7;
 constexpr int status_wrong_original = 8;
 constexpr int status_wrong_result = 9;
-constexpr int status_cannot_make = 10;
+constexpr int status_differ = 11;
+constexpr int status_cannot_make = 12;
+constexpr int status_too_large = 13;
 
 constexpr std::size_t page = 8192;
 constexpr std::size_t tile = 16;
@@ -167,6 +169,13 @@ TEST_F(tilepatch_run, compares_and_writes_nothing) {
     EXPECT_EQ(same.run.status, 0);
 }
 
+// The line on an edited image shorter than the sample's header announces (40960 bytes).
+std::string refused(std::size_t size) {
+    return "tileput and tilecheck refuse EDITED.NES: its header announces 40960 bytes of PRG and "
+           "CHR data, more than the file's " +
+           std::to_string(size) + " bytes\n";
+}
+
 TEST_F(tilepatch_run, names_the_header_bytes_and_the_pages_that_came_or_went) {
     bytes header = sample();
     header[4] = 3;
@@ -174,15 +183,26 @@ TEST_F(tilepatch_run, names_the_header_bytes_and_the_pages_that_came_or_went) {
     header[9] = 0x10;
     bytes grown = sample();
     grown.resize(grown.size() + page + 100, 0x5A);
+    bytes grown_more = sample();
+    grown_more.back() ^= 1;
+    grown_more.resize(grown_more.size() + 4 * page, 0x11);
     bytes shrunk = sample();
     shrunk.resize(16 + 3 * page + 10);
+    bytes cut_short = sample();
+    cut_short.resize(16 + page / 2);
+    bytes header_only = sample();
+    header_only.resize(16);
+    bytes chr_count = sample();
+    chr_count[5] = 64;
     const struct {
         const char* name;
         bytes edited;
         std::string report;
     } cases[] = {
         {"header", header,
-         "Header: 3 bytes differ: PRG count 2 -> 3, flags 6 $00 -> $01, byte 9 $00 -> $10\n" +
+         "Header: 3 bytes differ: PRG count 2 -> 3, flags 6 $00 -> $01, byte 9 $00 -> $10\n"
+         "tileput and tilecheck refuse EDITED.NES: its header announces 57344 bytes of PRG and "
+         "CHR data, more than the file's 40976 bytes\n" +
              sample_map +
              "By the header of EDITED.NES:\nPictures 1.PCX to 5.PCX: program data (PRG)\n" +
              unchanged_prg_pages(4) +
@@ -200,10 +220,18 @@ TEST_F(tilepatch_run, names_the_header_bytes_and_the_pages_that_came_or_went) {
              "6.PCX (beyond): a new page, only in EDITED.NES\n"
              "Part-page: 0 bytes after page 5 in GAME.ORIG.NES, 100 bytes after page 6 in "
              "EDITED.NES\n"
-             "Summary: 1 of 6 page(s) changed (0 tiles), header the same, part-page changed: "
-             "the images differ\n"},
+             "Summary: 0 of 5 page(s) changed (0 tiles), 1 page(s) only in EDITED.NES, header "
+             "the same, part-page changed: the images differ\n"},
+        {"grown by many pages", grown_more,
+         "Header: the same 16 bytes\n" + sample_map + "By the header of EDITED.NES:\n" +
+             sample_map + "Pictures 6.PCX to 9.PCX: data beyond what the header announces\n" +
+             unchanged_prg_pages(4) +
+             "5.PCX (CHR): 1 tile changed: $1FF\n"
+             "6.PCX to 9.PCX (beyond): 4 new pages, only in EDITED.NES\n"
+             "Summary: 1 of 5 page(s) changed (1 tile), 4 page(s) only in EDITED.NES, header "
+             "the same: the images differ\n"},
         {"shrunk", shrunk,
-         "Header: the same 16 bytes\n" + sample_map +
+         "Header: the same 16 bytes\n" + refused(shrunk.size()) + sample_map +
              "By the header of EDITED.NES:\nPictures 1.PCX to 3.PCX: program data (PRG)\n"
              "Part-page: the last 10 bytes, after page 3, are in no picture; tileput leaves "
              "them as they are\n" +
@@ -212,8 +240,34 @@ TEST_F(tilepatch_run, names_the_header_bytes_and_the_pages_that_came_or_went) {
              "5.PCX (CHR): gone, only in GAME.ORIG.NES\n"
              "Part-page: 0 bytes after page 5 in GAME.ORIG.NES, 10 bytes after page 3 in "
              "EDITED.NES\n"
-             "Summary: 2 of 5 page(s) changed (0 tiles), header the same, part-page changed: "
-             "the images differ\n"},
+             "Summary: 0 of 3 page(s) changed (0 tiles), 2 page(s) only in GAME.ORIG.NES, header "
+             "the same, part-page changed: the images differ\n"},
+        {"cut short inside its first page", cut_short,
+         "Header: the same 16 bytes\n" + refused(cut_short.size()) + sample_map +
+             "By the header of EDITED.NES:\n"
+             "Part-page: the last 4096 bytes, after page 0, are in no picture; tileput leaves "
+             "them as they are\n"
+             "1.PCX to 4.PCX (PRG): 4 pages gone, only in GAME.ORIG.NES\n"
+             "5.PCX (CHR): gone, only in GAME.ORIG.NES\n"
+             "Part-page: 0 bytes after page 5 in GAME.ORIG.NES, 4096 bytes after the header in "
+             "EDITED.NES\n"
+             "Summary: 0 of 0 page(s) changed (0 tiles), 5 page(s) only in GAME.ORIG.NES, header "
+             "the same, part-page changed: the images differ\n"},
+        {"cut short to its header", header_only,
+         "Header: the same 16 bytes\n" + refused(16) + sample_map +
+             "EDITED.NES: no picture, nothing behind its header\n"
+             "1.PCX to 4.PCX (PRG): 4 pages gone, only in GAME.ORIG.NES\n"
+             "5.PCX (CHR): gone, only in GAME.ORIG.NES\n"
+             "Summary: 0 of 0 page(s) changed (0 tiles), 5 page(s) only in GAME.ORIG.NES, header "
+             "the same: the images differ\n"},
+        {"a CHR count that tileput refuses", chr_count,
+         "Header: 1 byte differs: CHR count 1 -> 64\n"
+         "tileput and tilecheck refuse EDITED.NES: its header announces 557056 bytes of PRG and "
+         "CHR data, more than the file's 40976 bytes\n" +
+             sample_map + unchanged_prg_pages(4) +
+             "5.PCX (CHR): no tile changed\n"
+             "Summary: 0 of 5 page(s) changed (0 tiles), 1 header byte changed: the images "
+             "differ\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,18 +365,53 @@ TEST_F(tilepatch_run, says_why_a_patch_cannot_be_written) {
     EXPECT_EQ(result.files, (names{"GAME.NES", "GAME.ORIG.NES"}));
 }
 
-// The report is what a comparison is for: one that cannot be written fails the run.
-TEST_F(tilepatch_run, a_report_that_cannot_be_written_gives_status_3) {
-    if (under_emulator() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full, or a shell of the host's under an emulator";
+// The report is what a run is for: one that does not reach its reader, after the first
+// line or from the start, fails the run with status 3, whatever the run found (the images
+// differ: 5), once the patch or the output is written whole.
+TEST(tilepatch_report, a_lost_report_gives_status_3_after_the_file_is_written) {
+    // Every page a header can announce, a tile changed in each: far more report than the
+    // pipe holds.
+    const bytes original = model::complete_rom(32, 255);
+    bytes edited = original;
+    for (std::size_t at = 16; at < edited.size(); at += page + tile) {
+        edited[at] ^= 0x81;
     }
-    const program_result result = run_program(
-        "/bin/sh", {"-c", "exec \"$0\" GAME.ORIG.NES GAME.NES >/dev/full", tilepatch_program()},
-        directory.path());
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Couldn't write the report: No space left on device\n");
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(files_in(directory.path()), (names{"GAME.NES", "GAME.ORIG.NES"}));
+    const scratch_directory made;
+    write_file(made / "GAME.ORIG.NES", original);
+    write_file(made / "GAME.NES", edited);
+    ASSERT_EQ(run_tilepatch(made, {"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"}).run.status, 0);
+    const bytes patch = read_file(made / "GAME.BPS");
+    ASSERT_TRUE(model::read_bps(patch, original).output == edited);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::string> written;  // with what it holds
+        const bytes* contents;
+    } cases[] = {
+        {"comparing", {"GAME.ORIG.NES", "GAME.NES"}, std::nullopt, nullptr},
+        {"making a patch", {"GAME.ORIG.NES", "GAME.NES", "NEW.BPS"}, "NEW.BPS", &patch},
+        {"applying it", {"--apply", "GAME.BPS", "GAME.ORIG.NES", "OUT.NES"}, "OUT.NES", &edited},
+    };
+    for (const lost_report_way& way : lost_report_ways()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            const scratch_directory directory;
+            for (const char* name : {"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"}) {
+                fs::copy_file(made / name, directory / name);
+            }
+            const program_result result =
+                run_program(tilepatch_program(), c.arguments, directory.path(), way.options);
+            EXPECT_EQ(result.out, way.options.lines_read ? banner : "");
+            EXPECT_EQ(result.err, "Couldn't write the report: " + std::string(way.reason) + "\n");
+            EXPECT_EQ(result.status, 3);
+            names files{"GAME.ORIG.NES", "GAME.NES", "GAME.BPS"};
+            if (c.written) {
+                EXPECT_TRUE(holds(directory / *c.written, *c.contents));
+                files.insert(*c.written);
+            }
+            EXPECT_EQ(files_in(directory.path()), files);
+        }
+    }
 }
 
 // --- Usage -------------------------------------------------------------------------------------
@@ -441,6 +530,41 @@ TEST_F(tilepatch_run, stops_at_a_file_it_cannot_open_or_an_image_that_is_not_ine
     }
 }
 
+// --- Images past the limit ---------------------------------------------------------------------
+
+// An image past 256 MiB is refused before it is read: a sparse file costs nothing.
+TEST_F(tilepatch_run, refuses_an_image_past_256_mib_before_reading_it) {
+    const std::uint64_t past_limit = (std::uint64_t{256} << 20) + 1;
+    write_file(directory / "BIG.NES", sample());
+    fs::resize_file(directory / "BIG.NES", past_limit);
+    write_file(directory / "EMPTY.IPS", bytes{'P', 'A', 'T', 'C', 'H', 'E', 'O', 'F'});
+    const std::string refusal =
+        "Sorry, BIG.NES is 268435457 bytes: tilepatch takes images of up "
+        "to 256 MiB (268435456 bytes)\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {"the original",
+         {"BIG.NES", "GAME.NES", "GAME.BPS"},
+         banner + "Original: BIG.NES\n" + refusal},
+        {"the edited image",
+         {"GAME.ORIG.NES", "BIG.NES"},
+         banner + reading("Original", "GAME.ORIG.NES", 40976) + "Edited: BIG.NES\n" + refusal},
+        {"the original a patch is applied to",
+         {"--apply", "EMPTY.IPS", "BIG.NES", "OUT.NES"},
+         banner + reading("Patch", "EMPTY.IPS", 8, false) + "Original: BIG.NES\n" + refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result result = run_tilepatch(directory, c.arguments);
+        EXPECT_EQ(result.run.out, c.output);
+        EXPECT_EQ(result.run.status, status_too_large);
+        EXPECT_EQ(result.files, (names{"BIG.NES", "EMPTY.IPS", "GAME.NES", "GAME.ORIG.NES"}));
+    }
+}
+
 // --- Applying: every refusal ------------------------------------------------------------------
 
 bytes numbers(std::initializer_list<std::uint64_t> values) {
@@ -481,6 +605,32 @@ TEST_F(tilepatch_run, refuses_a_damaged_or_wrong_patch_and_writes_nothing) {
     const bytes past_source =
         model::bps_patch(original.size(), original.size() + 1, numbers({original.size() << 2}),
                          original_crc, edited_crc);
+    // The sizes that actions must give exactly; the numbers before them.
+    const bytes ends_short =
+        model::bps_patch(original.size(), original.size(), numbers({(original.size() - 2) << 2}),
+                         original_crc, edited_crc);
+    const bytes writes_past =
+        model::bps_patch(original.size(), original.size() - 1,
+                         numbers({(original.size() - 1) << 2}), original_crc, edited_crc);
+    const bytes metadata = [&] {
+        bytes p{'B', 'P', 'S', '1'};
+        const bytes n = numbers({original.size(), original.size(), std::uint64_t{1} << 50});
+        p.insert(p.end(), n.begin(), n.end());
+        model::put_le32(p, original_crc);
+        model::put_le32(p, edited_crc);
+        model::put_le32(p, model::crc32_model(p));
+        return p;
+    }();
+    const bytes huge_source = [&] {
+        bytes p{'B', 'P', 'S', '1', 0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81};
+        model::put_le32(p, original_crc);
+        model::put_le32(p, edited_crc);
+        model::put_le32(p, model::crc32_model(p));
+        return p;
+    }();
+    const std::uint64_t past_limit = (std::uint64_t{256} << 20) + 1;
+    const bytes too_large = model::bps_patch(
+        original.size(), past_limit, numbers({(past_limit - 1) << 2}), original_crc, edited_crc);
     write_file(directory / "HEADLESS.BIN", headless);
     const std::string crc_words = "CRC-32 " + hex32(original_crc);
     const struct {
@@ -532,6 +682,26 @@ TEST_F(tilepatch_run, refuses_a_damaged_or_wrong_patch_and_writes_nothing) {
          "Applying P (BPS)...Failed!\nThe patch is damaged: a SourceRead past the end of the "
          "original\nAt byte 11 of P, in action 1\n",
          status_damaged},
+        {"BPS actions that end short of the target size", ends_short, "GAME.ORIG.NES",
+         "Applying P (BPS)...Failed!\nThe patch is damaged: its actions end before the size it "
+         "announces\nAt byte 14 of P, in action 2\n",
+         status_damaged},
+        {"BPS actions that write past the target size", writes_past, "GAME.ORIG.NES",
+         "Applying P (BPS)...Failed!\nThe patch is damaged: its actions write past the size it "
+         "announces\nAt byte 11 of P, in action 1\n",
+         status_damaged},
+        {"BPS metadata of 2^50 bytes", metadata, "GAME.ORIG.NES",
+         "Applying P (BPS)...Failed!\nThe patch is cut short: its metadata runs into its "
+         "checksums\nAt byte 10 of P, in its metadata\n",
+         status_damaged},
+        {"a BPS source size past 64 bits", huge_source, "GAME.ORIG.NES",
+         "Applying P (BPS)...Failed!\nThe patch is damaged: a number past 64 bits\nAt byte 4 of "
+         "P, in its source size\n",
+         status_damaged},
+        {"a BPS target past 256 MiB", too_large, "GAME.ORIG.NES",
+         "Applying P (BPS)...Failed!\nThe patch announces an image larger than 256 MiB\nIt "
+         "announces 268435457 bytes\n",
+         status_too_large},
         {"an IPS patch cut short", ips_of({{0, 0, 16, 0, 4, 1}}), "GAME.ORIG.NES",
          "Applying P (IPS)...Failed!\nThe patch is cut short: it ends inside a record or before "
          "its end marker\nAt byte 5 of P, in record 1\n",

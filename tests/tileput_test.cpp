@@ -224,8 +224,8 @@ TEST_F(five_pages, existing_backup_is_replaced_whole) {
 TEST_F(five_pages, backup_that_cannot_be_created_ends_the_run) {
     fs::create_directory(dir / "BACKUP.NES");
     const auto result = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
-    EXPECT_EQ(result.out,
-              tileput_through_backup(original) + "Failed!\nCouldn't write file: BACKUP.NES");
+    EXPECT_EQ(result.out, tileput_through_backup(original) +
+                              "Failed!\nCouldn't write file: BACKUP.NES: Is a directory");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, status_file_error);
     EXPECT_TRUE(holds(dir / "GAME.NES", original));
@@ -341,6 +341,7 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
     std::string rom_name = "GAME.NES";
     names left_beside_it = with_pictures({"GAME.NES", "BACKUP.NES"}, 5);
     std::optional<small_disk> disk;
+    std::string reason = "Permission denied";
     if (geteuid() == 0) {
         disk.emplace(dir / "ro");
         if (!disk->why_not().empty()) {
@@ -348,6 +349,10 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
         }
         rom_name = "ro/GAME.NES";
         left_beside_it = {"GAME.NES"};
+        // Wine says a file cannot be made on a read-only mount as it says any refusal.
+        if (!under_windows_runner()) {
+            reason = "Read-only file system";
+        }
         fs::remove(dir / "GAME.NES");
         write_file(dir / rom_name, original);
         disk->make_read_only();
@@ -357,7 +362,7 @@ TEST_F(five_pages, rom_that_cannot_be_opened_for_writing_is_refused) {
     const auto result = run_program(tileput_program(), {rom_name, "5"}, dir.path());
     EXPECT_EQ(result.out, tileput_through_dumping(original, 5) + tileput_loading_lines(5) +
                               "Now writing " + rom_name +
-                              "...Failed!\nCouldn't write file: " + rom_name);
+                              "...Failed!\nCouldn't write file: " + rom_name + ": " + reason);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, status_file_error);
     EXPECT_TRUE(holds(dir / rom_name, original));
@@ -554,6 +559,40 @@ TEST(tileput, counts_above_127_reach_every_picture) {
     EXPECT_EQ(files_in(dir.path()), with_pictures({"GAME.NES", "BACKUP.NES"}, 130));
 }
 
+// A report that does not reach its reader, after the first line or from the start, ends
+// the run with status 3 and no further word, once the image is rewritten; or, when the run
+// fails on its own, with status 3 too (a refused picture's 10 here), having done what it
+// does then.
+TEST(tileput, a_lost_report_gives_status_3_after_the_rewrite) {
+    // Every page a header can announce: far more report than the pipe holds.
+    const bytes image = complete_rom(32, 255);
+    const bytes donor = complete_rom(32, 255, 2);
+    const int pages = static_cast<int>(image.size() / page_size);
+    const scratch_directory pictures;
+    grab_pictures(pictures.path(), donor);
+    for (const lost_report_way& way : lost_report_ways()) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (refused ? ", a picture refused" : ""));
+            const scratch_directory dir;
+            write_file(dir / "GAME.NES", image);
+            for (const auto& entry : fs::directory_iterator(pictures.path())) {
+                fs::copy_file(entry.path(), dir / entry.path().filename());
+            }
+            if (refused) {
+                write_file(dir / (std::to_string(pages) + ".PCX"), bytes(10, 0));
+            }
+            const auto result = run_program(tileput_program(), {"GAME.NES", std::to_string(pages)},
+                                            dir.path(), way.options);
+            EXPECT_EQ(result.status, status_file_error);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, way.options.lines_read ? std::string(banner) : "");
+            EXPECT_TRUE(holds(dir / "GAME.NES", refused ? image : donor));
+            EXPECT_TRUE(holds(dir / "BACKUP.NES", image));
+            EXPECT_EQ(files_in(dir.path()), with_pictures({"GAME.NES", "BACKUP.NES"}, pages));
+        }
+    }
+}
+
 TEST(tileput, long_names_are_kept_whole) {
     const scratch_directory dir;
     const std::string name = std::string(100, 'R') + ".NES";
@@ -748,15 +787,16 @@ TEST(tileput, full_disk_leaves_the_image_and_the_old_backup_as_they_were) {
         std::string ending;
     } cases[] = {
         {"no room for the backup", false, disk_block * 2,
-         "Failed!\nCouldn't write file: BACKUP.NES"},
+         "Failed!\nCouldn't write file: BACKUP.NES: No space left on device"},
         {"no room for the new backup", true, disk_block * 2,
-         "Failed!\nCouldn't write file: BACKUP.NES"},
+         "Failed!\nCouldn't write file: BACKUP.NES: No space left on device"},
         {"room for the backup, not for the new image", false,
          blocks_for(image.size()) + disk_block * 2,
          "CODE: 16384 bytes, CHR: 0 bytes PCX: 1 file(s)\n"
          "Dumping 1 PCX file(s) to ROM\n"
          "Loading 1.PCX...Ok\n"
-         "Now writing GAME.NES...Failed!\nCouldn't write file: GAME.NES"},
+         "Now writing GAME.NES...Failed!\nCouldn't write file: GAME.NES: No space left on "
+         "device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,6 +32,11 @@ find_program(TILES_WINE wine REQUIRED)
 find_program(TILES_WINEBOOT wineboot REQUIRED)
 find_program(TILES_WINESERVER wineserver REQUIRED)
 
+# The static ISA-L that tools/isal_static.sh builds for Windows, or zlib's CRC-32 there.
+set(TILES_WINDOWS_CRC32 isal CACHE STRING "The Windows build's CRC-32 library: isal or zlib")
+set(TILES_WINDOWS_ISAL_ROOT ${PROJECT_SOURCE_DIR}/build/isal/mingw CACHE PATH
+  "ISA-L built for Windows (tools/isal_static.sh mingw)")
+
 include(ExternalProject)
 set(windows_build ${CMAKE_BINARY_DIR}/windows)
 ExternalProject_Add(windows_programs
@@ -41,6 +46,8 @@ ExternalProject_Add(windows_programs
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DTILES_WERROR=${TILES_WERROR}
+    -DTILES_CRC32=${TILES_WINDOWS_CRC32}
+    -DTILES_ISAL_ROOT=${TILES_WINDOWS_ISAL_ROOT}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe

@@ -369,7 +369,8 @@ TEST_P(held_rom_image, is_replaced_only_when_the_holder_shares_its_deletion) {
     EXPECT_EQ(run.status, tried.status);
     const std::string ending =
         tried.replaced ? "Now writing GAME.NES...Done!"
-                       : "Now writing GAME.NES...Failed!\r\nCouldn't write file: GAME.NES";
+                       : "Now writing GAME.NES...Failed!\r\nCouldn't write file: GAME.NES: "
+                         "Permission denied";
     EXPECT_TRUE(run.out.ends_with(ending)) << run.out;
     const file_map after = files_in(directory.path());
     EXPECT_EQ(names_of(after), [&] {

@@ -25,9 +25,8 @@
 
 namespace {
 
-// Its own statuses beside the start's (run_steps).
+// Its own status beside the start's and the refused picture's (run_steps).
 constexpr int status_look = 6;
-constexpr int status_refused = 10;
 
 constexpr std::string_view fix_option = "--fix";
 
@@ -130,12 +129,17 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     if (fix && outcome.fix_applies) {
         std::vector<std::uint8_t> mended = mended_file(mended_values(file.seen()));
         mend_outcome written;
-        if (mend_picture(name, file.bytes.head, mended, written) != 0) {
+        const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        if (failed) {
             print_line(fix_failed_line(name, written));
             counts.file_error = true;
+        }
+        if (!written.mended) {
             report.fix_failed = true;
         } else {
-            print_line(mended_line(report, written));
+            if (!failed) {
+                print_line(mended_line(report, written));
+            }
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();
@@ -160,7 +164,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
         return status_file_error;
     }
     if (verdicts.at(static_cast<std::size_t>(verdict::refused)) != 0) {
-        return status_refused;
+        return status_bad_picture;
     }
     return verdicts.at(static_cast<std::size_t>(verdict::look)) != 0 ? status_look : status_success;
 }
@@ -187,14 +191,10 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     return check_pictures(count, line->fix);
 }
 
-// The report is the program's whole result: one that did not reach its reader is a
-// failed run, whatever it found.
-[[nodiscard]] int run_and_report(int argc, char** argv) {
-    return reported_status(run(argc, argv));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run_and_report, clean_up, argc, argv, status_no_memory);
+    // The report is the program's whole result: one that did not reach its reader is a
+    // failed run, whatever it found, and says so.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::on_standard_error);
 }

@@ -73,10 +73,12 @@ std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values) {
 int mend_picture(const std::string& picture, std::span<const std::uint8_t> original,
                  std::span<const std::uint8_t> mended, mend_outcome& outcome) {
     const original_place place = original_place_of(picture, original);
-    if (!place.holds_it && replace_file(place.name, original, picture) != 0) {
+    if (!place.holds_it &&
+        replace_file(place.name, original, picture) != replace_result::replaced) {
         return failure(place.name, outcome);
     }
-    if (replace_file(picture, mended) != 0) {
+    const replace_result replaced = replace_file(picture, mended);
+    if (replaced == replace_result::failed) {
         const int failed = failure(picture, outcome);
         // The picture is as it was, so the copy made of it here is not needed.
         if (!place.holds_it) {
@@ -85,5 +87,6 @@ int mend_picture(const std::string& picture, std::span<const std::uint8_t> origi
         return failed;
     }
     outcome.kept = place.name;
-    return 0;
+    outcome.mended = true;
+    return replaced == replace_result::replaced ? 0 : failure(picture, outcome);
 }

@@ -11,6 +11,9 @@ struct mend_outcome {
     std::string kept;         // where the picture as saved is kept
     std::string not_written;  // the file that could not be written, when one could not
     std::string reason;       // the system's message for that
+    // The picture is the mended one: written, or in place though its folder could not be
+    // flushed after it.
+    bool mended = false;
 };
 
 // The first of "5.ORIG.PCX", "5.ORIG2.PCX", ... for "5.PCX" that names no file yet, so
@@ -32,6 +35,8 @@ struct original_place {
 
 // Keeps `original`, the bytes of the file `picture`, at original_place_of with the
 // picture's permission bits, then replaces the picture durably with `mended`. 0 when both
-// are written; else the picture is as it was.
+// are written; else the picture is as it was, unless outcome.mended says that only the
+// flush of its folder failed. A kept original in place whose folder could not be flushed
+// stays: it holds the picture's bytes, so the next run takes it again.
 [[nodiscard]] int mend_picture(const std::string& picture, std::span<const std::uint8_t> original,
                                std::span<const std::uint8_t> mended, mend_outcome& outcome);

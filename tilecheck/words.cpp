@@ -368,7 +368,9 @@ std::string mended_line(const picture_report& report, const mend_outcome& writte
 
 std::string fix_failed_line(const std::string& name, const mend_outcome& written) {
     return name + ": --fix could not write " + written.not_written + ": " + written.reason + "; " +
-           name + " is as it was\n";
+           (written.mended ? "the picture as saved is kept as " + written.kept
+                           : name + " is as it was") +
+           "\n";
 }
 
 std::string summary_line(std::uint32_t count, const verdict_counts& verdicts,

@@ -21,7 +21,8 @@
 // saved is kept.
 [[nodiscard]] std::string mended_line(const picture_report& report, const mend_outcome& written);
 
-// Why --fix could not mend the picture `name`.
+// Why --fix could not mend the picture `name`, or could not flush its folder after the
+// mended picture took its place (mend_outcome::mended).
 [[nodiscard]] std::string fix_failed_line(const std::string& name, const mend_outcome& written);
 
 // How many of `count` pictures got each verdict, and with --fix how many it mended.

@@ -36,7 +36,8 @@ void clean_up() {
         std::printf("Writing %" PRIu32 ".PCX...", n);
         const std::string name = std::to_string(n) + ".PCX";
         if (write_pcxfile(name, raw_picture, pcx_file) != 0) {
-            std::printf("Failed!\nCouldn't write file: %s", name.c_str());
+            std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
+                        file_error_text().c_str());
             return status_file_error;
         }
         std::printf("Ok\n");
@@ -68,5 +69,6 @@ void clean_up() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    // Standard output is its only stream: a lost report is told by the status alone.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }

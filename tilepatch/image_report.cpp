@@ -98,34 +98,78 @@ std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> before,
 }
 
 struct page_counts {
-    std::uint32_t pages = 0;
+    std::uint32_t pages = 0;  // that both images have
     std::uint32_t changed = 0;
     std::uint64_t tiles = 0;
+    std::uint32_t only_in_one = 0;  // that only the longer image has
+    std::string longer;             // its name
 };
+
+std::string pages_text(std::uint32_t first, std::uint32_t last) {
+    const std::string from = std::to_string(first) + ".PCX";
+    if (first == last) {
+        return from;
+    }
+    return from + (last == first + 1 ? " and " : " to ") + std::to_string(last) + ".PCX";
+}
+
+// The pages past the shorter image, one line for each run of pages of the same kind.
+void print_pages_of_one(const named_image& original, std::uint32_t first, std::uint32_t last,
+                        bool gone, const std::string& longer) {
+    std::uint32_t n = first;
+    while (n <= last) {
+        const std::string kinds = page_kinds_text(original.bytes, original.header, n);
+        std::uint32_t end = n;
+        while (end < last && page_kinds_text(original.bytes, original.header, end + 1) == kinds) {
+            ++end;
+        }
+        const std::uint32_t count = end - n + 1;
+        std::string words;
+        if (count == 1) {
+            words = gone ? "gone" : "a new page";
+        } else {
+            words = std::to_string(count) + (gone ? " pages gone" : " new pages");
+        }
+        std::printf("%s (%s): %s, only in %s\n", pages_text(n, end).c_str(), kinds.c_str(),
+                    words.c_str(), longer.c_str());
+        n = end + 1;
+    }
+}
 
 page_counts print_pages(const named_image& original, const named_image& edited) {
     const std::uint32_t in_original = page_count(original.bytes.size());
     const std::uint32_t in_edited = page_count(edited.bytes.size());
     page_counts counts;
-    counts.pages = std::max(in_original, in_edited);
+    counts.pages = std::min(in_original, in_edited);
     for (std::uint32_t n = 1; n <= counts.pages; ++n) {
-        const std::string lead = std::to_string(n) + ".PCX (" +
-                                 page_kinds_text(original.bytes, original.header, n) + "): ";
-        if (n > in_original) {
-            std::printf("%sa new page, only in %s\n", lead.c_str(), edited.name.c_str());
-            ++counts.changed;
-        } else if (n > in_edited) {
-            std::printf("%sgone, only in %s\n", lead.c_str(), original.name.c_str());
-            ++counts.changed;
-        } else {
-            const std::vector<std::uint16_t> tiles =
-                changed_tiles(page_of(original.bytes, n), page_of(edited.bytes, n));
-            std::printf("%s%s\n", lead.c_str(), tiles_changed_text(tiles).c_str());
-            counts.changed += tiles.empty() ? 0U : 1U;
-            counts.tiles += tiles.size();
-        }
+        const std::vector<std::uint16_t> tiles =
+            changed_tiles(page_of(original.bytes, n), page_of(edited.bytes, n));
+        std::printf("%s (%s): %s\n", pages_text(n, n).c_str(),
+                    page_kinds_text(original.bytes, original.header, n).c_str(),
+                    tiles_changed_text(tiles).c_str());
+        counts.changed += tiles.empty() ? 0U : 1U;
+        counts.tiles += tiles.size();
+    }
+    const bool gone = in_edited < in_original;
+    counts.only_in_one = std::max(in_original, in_edited) - counts.pages;
+    counts.longer = gone ? original.name : edited.name;
+    if (counts.only_in_one != 0) {
+        print_pages_of_one(original, counts.pages + 1, counts.pages + counts.only_in_one, gone,
+                           counts.longer);
     }
     return counts;
+}
+
+// The line that says so when tileput and tilecheck would refuse the image by its header:
+// the data it announces is more than the file holds.
+void print_refusal(const named_image& image) {
+    if (check_rom_size(image.bytes.size(), image.header) == 0) {
+        return;
+    }
+    std::printf("tileput and tilecheck refuse %s: its header announces %" PRIu64
+                " bytes of PRG and CHR data, more than the file's %zu bytes\n",
+                image.name.c_str(), std::uint64_t{image.header.prgsize} + image.header.chrsize,
+                image.bytes.size());
 }
 
 // The bytes after the last whole page, or after the header when there is none.
@@ -178,11 +222,16 @@ std::string sums_line(const named_image& image) {
 bool print_comparison(const named_image& original, const named_image& edited) {
     std::printf("%s\n%s\n", sums_line(original).c_str(), sums_line(edited).c_str());
     const std::size_t header_changes = print_header(original, edited);
+    print_refusal(edited);
     const std::vector<std::string> original_map = map_of(original);
     for (const std::string& line : original_map) {
         std::printf("%s", line.c_str());
     }
-    if (const std::vector<std::string> edited_map = map_of(edited); edited_map != original_map) {
+    if (const std::vector<std::string> edited_map = map_of(edited); edited_map.empty()) {
+        if (!original_map.empty()) {
+            std::printf("%s: no picture, nothing behind its header\n", edited.name.c_str());
+        }
+    } else if (edited_map != original_map) {
         std::printf("By the header of %s:\n", edited.name.c_str());
         for (const std::string& line : edited_map) {
             std::printf("%s", line.c_str());
@@ -199,8 +248,14 @@ bool print_comparison(const named_image& original, const named_image& edited) {
     if (part_changed) {
         part_words = *part_changed ? ", part-page changed" : ", part-page the same";
     }
-    std::printf("Summary: %" PRIu32 " of %" PRIu32 " page(s) changed (%s), %s%s: the images %s\n",
+    std::string only_words;
+    if (counts.only_in_one != 0) {
+        only_words =
+            ", " + std::to_string(counts.only_in_one) + " page(s) only in " + counts.longer;
+    }
+    std::printf("Summary: %" PRIu32 " of %" PRIu32 " page(s) changed (%s)%s, %s%s: the images %s\n",
                 counts.changed, counts.pages, counted(counts.tiles, "tile").c_str(),
-                header_words.c_str(), part_words.c_str(), differ ? "differ" : "are the same");
+                only_words.c_str(), header_words.c_str(), part_words.c_str(),
+                differ ? "differ" : "are the same");
     return differ;
 }

@@ -19,13 +19,13 @@
 
 namespace {
 
-// Its own statuses beside the start's (run_steps).
-constexpr int status_images_differ = 5;
-constexpr int status_usage = 6;
+// Its own statuses beside the start's (run_steps): usage is the start's 1, an image past
+// the limit the start's 13.
 constexpr int status_damaged_patch = 7;
 constexpr int status_wrong_original = 8;
 constexpr int status_wrong_result = 9;
-constexpr int status_cannot_make = 10;
+constexpr int status_images_differ = 11;
+constexpr int status_cannot_make = 12;
 
 constexpr std::string_view apply_option = "--apply";
 
@@ -54,14 +54,29 @@ void print_usage() {
 // Unused: tilepatch reads no pictures, and its start allocates none.
 std::vector<std::uint8_t> no_picture;
 
+// What a file read is: an image, checked as a ROM image or not, or the patch.
+enum class file_role { checked_image, image, patch };
+
 // Reads a file whole with the programs' start, its role and name on a line before it, and
-// validates it as a ROM image when asked; a step that fails ends its line.
+// validates it as a ROM image when asked; a step that fails ends its line. An image past
+// the limit is refused before anything is allocated.
 [[nodiscard]] int read_file(const char* role, const std::string& name,
                             std::vector<std::uint8_t>& buffer, header_values& header,
-                            bool validates) {
+                            file_role kind) {
     std::printf("%s: %s\n", role, name.c_str());
     const start_state start{in, buffer, no_picture, header};
-    const start_end end = start_run(name, start, {.picture_buffer = false, .validates = validates});
+    const start_end end = start_run(
+        name, start,
+        {.picture_buffer = false,
+         .validates = kind == file_role::checked_image,
+         .largest_size = kind == file_role::patch ? std::nullopt : std::optional(largest_image)});
+    if (end == start_end::too_large) {
+        std::printf("Sorry, %s is %" PRIu64 " bytes: tilepatch takes images of up to %" PRIu64
+                    " MiB (%" PRIu64 " bytes)\n",
+                    name.c_str(), filesize(in.get()), largest_image >> 20U, largest_image);
+        in.reset();
+        return start_status(end);
+    }
     if (end != start_end::started) {
         // A failed allocation has ended its line already.
         std::printf("%s", end == start_end::no_memory ? "" : "\n");
@@ -86,7 +101,8 @@ std::vector<std::uint8_t> no_picture;
 // Reads an image and checks its header, as tilegrab does.
 [[nodiscard]] int read_image(const char* role, named_image& image,
                              std::vector<std::uint8_t>& buffer) {
-    if (const int status = read_file(role, image.name, buffer, image.header, true);
+    if (const int status =
+            read_file(role, image.name, buffer, image.header, file_role::checked_image);
         status != status_success) {
         return status;
     }
@@ -110,7 +126,7 @@ std::vector<std::uint8_t> no_picture;
 
 [[nodiscard]] int write_durably(const std::string& name, std::span<const std::uint8_t> bytes) {
     std::printf("Writing %s...", name.c_str());
-    if (replace_file(name, bytes) != 0) {
+    if (replace_file(name, bytes) != replace_result::replaced) {
         std::printf("Failed!\nCouldn't write file: %s: %s\n", name.c_str(),
                     file_error_text().c_str());
         return status_file_error;
@@ -155,10 +171,10 @@ std::vector<std::uint8_t> no_picture;
         kind = kind_of_name(*patch_name);
         if (!kind) {
             print_usage();
-            return status_usage;
+            return status_usage_or_open;
         }
         if (is_an_input(*patch_name, "patch", {original_name, edited_name})) {
-            return status_usage;
+            return status_usage_or_open;
         }
     }
     named_image original;
@@ -190,10 +206,10 @@ int status_of(patch_error error) {
         case patch_error::bps_source_size:
         case patch_error::bps_source_crc:
             return status_wrong_original;
-        case patch_error::bps_output_past_target:
-        case patch_error::bps_output_short:
         case patch_error::bps_target_crc:
             return status_wrong_result;
+        case patch_error::bps_target_too_large:
+            return status_too_large;
         default:
             return status_damaged_patch;
     }
@@ -216,6 +232,22 @@ void print_header_hint(const patch_facts& facts, const named_image& original) {
             "none\n",
             original.name.c_str());
     }
+}
+
+// "record 3", "action 1", "its metadata": where reading stopped.
+std::string failed_place(const patch_facts& facts) {
+    switch (facts.failed_in) {
+        case patch_place::source_size:
+            return "its source size";
+        case patch_place::target_size:
+            return "its target size";
+        case patch_place::metadata:
+            return "its metadata";
+        case patch_place::records:
+            break;
+    }
+    return (facts.kind == patch_kind::ips ? "record " : "action ") +
+           std::to_string(facts.records + 1);
 }
 
 void print_failure(patch_error error, const patch_facts& facts, const std::string& patch_name,
@@ -246,9 +278,8 @@ void print_failure(patch_error error, const patch_facts& facts, const std::strin
             std::printf("It announces %" PRIu64 " bytes\n", facts.target_size);
             return;
         default:
-            std::printf("At byte %" PRIu64 " of %s, in %s %" PRIu64 "\n", facts.failed_at,
-                        patch_name.c_str(), facts.kind == patch_kind::ips ? "record" : "action",
-                        facts.records + 1);
+            std::printf("At byte %" PRIu64 " of %s, in %s\n", facts.failed_at, patch_name.c_str(),
+                        failed_place(facts).c_str());
             return;
     }
 }
@@ -278,14 +309,16 @@ void print_applied(const patch_facts& facts, const named_image& original) {
 [[nodiscard]] int apply(const std::string& patch_name, const std::string& original_name,
                         const std::string& output_name) {
     if (is_an_input(output_name, "output", {patch_name, original_name})) {
-        return status_usage;
+        return status_usage_or_open;
     }
     header_values no_header;
-    if (const int status = read_file("Patch", patch_name, second_buffer, no_header, false);
+    if (const int status =
+            read_file("Patch", patch_name, second_buffer, no_header, file_role::patch);
         status != status_success) {
         return status;
     }
-    if (const int status = read_file("Original", original_name, original_buffer, no_header, false);
+    if (const int status =
+            read_file("Original", original_name, original_buffer, no_header, file_role::image);
         status != status_success) {
         return status;
     }
@@ -335,20 +368,16 @@ void print_applied(const patch_facts& facts, const named_image& original) {
                                         [](const std::string& a) { return a.starts_with("--"); });
     if (any_option || arguments.size() < 2 || arguments.size() > 3) {
         print_usage();
-        return status_usage;
+        return status_usage_or_open;
     }
     return compare(arguments[0], arguments[1],
                    arguments.size() == 3 ? std::optional<std::string>(arguments[2]) : std::nullopt);
 }
 
-// The report is the program's whole result: one that did not reach its reader is a
-// failed run, whatever it found.
-[[nodiscard]] int run_and_report(int argc, char** argv) {
-    return reported_status(run(argc, argv));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run_and_report, clean_up, argc, argv, status_no_memory);
+    // The report is the program's whole result: one that did not reach its reader is a
+    // failed run, whatever it found, and says so.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::on_standard_error);
 }

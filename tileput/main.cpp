@@ -16,9 +16,6 @@
 
 namespace {
 
-// Its own status beside the start's (run_steps).
-constexpr int status_bad_picture = 10;
-
 constexpr const char* backup_name = "BACKUP.NES";
 
 // The process-wide state of a run; clean_up releases it.
@@ -42,6 +39,18 @@ void print_usage() {
     std::printf("         1.PCX, 2.PCX, 3.PCX etc.\n");
 }
 
+// Replaces `name` with the image in memory, with the attributes of `model` when there is
+// one (replace_file); a failure, one after the file took its place included, ends with
+// the system's reason.
+[[nodiscard]] int write_durably(const std::string& name, const std::string& model) {
+    if (replace_file(name, file_buffer, model) != replace_result::replaced) {
+        std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
+                    file_error_text().c_str());
+        return status_file_error;
+    }
+    return status_success;
+}
+
 [[nodiscard]] int back_up(const std::string& rom_name) {
     std::printf("Backing up ROM to %s\n", backup_name);
     // Backing the image up onto itself would leave no copy of it once it is rewritten.
@@ -49,11 +58,8 @@ void print_usage() {
         std::printf("Failed!\nThe ROM is %s itself, copy it to another name first!", backup_name);
         return status_file_error;
     }
-    if (replace_file(backup_name, file_buffer) != 0) {
-        std::printf("Failed!\nCouldn't write file: %s", backup_name);
-        return status_file_error;
-    }
-    return status_success;
+    // With the image's permission bits: a backup is as private as the image.
+    return write_durably(backup_name, rom_name);
 }
 
 [[nodiscard]] int pack_pictures(std::int32_t count) {
@@ -96,9 +102,8 @@ void print_usage() {
     }
 
     std::printf("Now writing %s...", rom_name.c_str());
-    if (replace_file(rom_name, file_buffer) != 0) {
-        std::printf("Failed!\nCouldn't write file: %s", rom_name.c_str());
-        return status_file_error;
+    if (const int status = write_durably(rom_name, {}); status != status_success) {
+        return status;
     }
     std::printf("Done!");
     return status_success;
@@ -107,5 +112,6 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_guarded(run, clean_up, argc, argv, status_no_memory);
+    // Standard output is its only stream: a lost report is told by the status alone.
+    return run_guarded(run, clean_up, argc, argv, status_no_memory, lost_report::unsaid);
 }

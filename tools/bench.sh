@@ -11,8 +11,13 @@
 # 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
 # of a tile edit, and making a BPS patch where a bank was inserted, each against the floor
 # of its own file work (reading the inputs whole, writing the output durably), with
-# xdelta3 (Debian's) beside it where data moved, for the size and the time; then
-# tilepatch's peak memory against 8 times its inputs plus 16 MiB.
+# xdelta3 (Debian's) beside it where data moved, for the size and the time; and making a
+# BPS patch on an image as large whose pages share their contents at other offsets (made
+# from the game's and the sample's pages), where a bank of its pieces was inserted. The
+# BPS patches' sizes are printed beside the VCDIFF of `xdelta3 -e -9 -S none` (no
+# secondary compression, which BPS cannot do) for the same pair, and the rate of its
+# CRC-32 beside zlib's (bench/crc_rate.cpp). Then tilepatch's peak memory against 8
+# times its inputs plus 16 MiB.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
@@ -20,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libisal-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 xdelta=yes
@@ -221,15 +226,18 @@ measure_patch() {
     "$build/bench/make_bench_rom" largest "$source" ORIG.NES
     "$build/bench/make_bench_rom" tiles ORIG.NES TILES.NES
     "$build/bench/make_bench_rom" bank ORIG.NES BANK.NES
+    "$build/bench/make_bench_rom" shared "$source" "$root/sample/SAMPLE.NES" SHARED.NES
+    "$build/bench/make_bench_rom" pieces SHARED.NES PIECES.NES
     "$tilepatch" ORIG.NES TILES.NES TILES.BPS >/dev/null
     "$tilepatch" ORIG.NES TILES.NES TILES.IPS >/dev/null
     "$tilepatch" ORIG.NES BANK.NES BANK.BPS >/dev/null
+    "$tilepatch" SHARED.NES PIECES.NES PIECES.BPS >/dev/null
     local size original tiles bank
     original=$(stat -c %s ORIG.NES)
     tiles=$(stat -c %s TILES.NES)
     bank=$(stat -c %s BANK.NES)
     # name|command...|floor command...
-    local names=(compare make-bps make-ips apply-bps apply-ips make-bank apply-bank)
+    local names=(compare make-bps make-ips apply-bps apply-ips make-bank apply-bank make-shared)
     local -A cmd floor_cmd
     cmd[compare]="$tilepatch ORIG.NES TILES.NES"
     floor_cmd[compare]="$floor read ORIG.NES TILES.NES"
@@ -245,6 +253,8 @@ measure_patch() {
     floor_cmd[make-bank]="$floor write ORIG.NES BANK.NES OUT.BPS $(stat -c %s BANK.BPS)"
     cmd[apply-bank]="$tilepatch --apply BANK.BPS ORIG.NES OUT.NES"
     floor_cmd[apply-bank]="$floor write BANK.BPS ORIG.NES OUT.NES $bank"
+    cmd[make-shared]="$tilepatch SHARED.NES PIECES.NES OUT.BPS"
+    floor_cmd[make-shared]="$floor write SHARED.NES PIECES.NES OUT.BPS $(stat -c %s PIECES.BPS)"
     local -A times floor_times
     local rep name
     local xdelta_make=() xdelta_apply=() xdelta_linear=()
@@ -272,14 +282,22 @@ measure_patch() {
     echo "tilepatch on the largest image a header announces: $((original / 1024)) KiB," \
         "$(((original - 16) / 8192)) pages; a tile edit (36 tiles on 3 pages), a bank inserted"
     echo "  patches: TILES.BPS $(stat -c %s "$dir/TILES.BPS") bytes, TILES.IPS" \
-        "$(stat -c %s "$dir/TILES.IPS") bytes, BANK.BPS $(stat -c %s "$dir/BANK.BPS") bytes"
+        "$(stat -c %s "$dir/TILES.IPS") bytes, BANK.BPS $(stat -c %s "$dir/BANK.BPS") bytes;" \
+        "shared pages, a bank of their pieces inserted: PIECES.BPS $(stat -c %s "$dir/PIECES.BPS") bytes"
+    echo "  $("$build/bench/crc_rate" "$original")"
     local goal
     for name in "${names[@]}"; do
         # shellcheck disable=SC2086
         local m f
         m=$(median ${times[$name]})
         f=$(median ${floor_times[$name]})
-        case $name in make-*) goal=1.5 ;; *) goal=1.25 ;; esac
+        case $name in
+        make-bank | make-shared) goal="below 60 ms" ;;
+        compare) goal=1.15 ;;
+        apply-*) goal=1.20 ;;
+        make-bps) goal=1.30 ;;
+        *) goal=1.5 ;;
+        esac
         printf '  %-10s %s, floor %s, ratio %s (goal %s), %s\n' "$name" "$(ms "$m")" \
             "$(ms "$f")" "$(ratio "$m" "$f")" "$goal" "$(above "$m" "$f")"
     done
@@ -288,6 +306,16 @@ measure_patch() {
             "$(stat -c %s "$dir/BANK.VCDIFF") bytes; xdelta3 -d: $(ms "$(median "${xdelta_apply[@]}")")"
         echo "  xdelta3 -e -N -S none on the tile edit: $(ms "$(median "${xdelta_linear[@]}")")," \
             "$(stat -c %s "$dir/TILES.VCDIFF") bytes"
+        # The BPS against the VCDIFF of the best setting without secondary compression.
+        local pair vcdiff
+        echo "  BPS against xdelta3 -e -9 -S none (goal 1.05 at most):"
+        for pair in ORIG:TILES ORIG:BANK SHARED:PIECES; do
+            vcdiff=$dir/${pair#*:}.9.VCDIFF
+            xdelta3 -e -f -9 -S none -s "$dir/${pair%:*}.NES" "$dir/${pair#*:}.NES" "$vcdiff"
+            printf '    %-7s BPS %6d bytes, VCDIFF %6d bytes, ratio %s\n' "${pair#*:}" \
+                "$(stat -c %s "$dir/${pair#*:}.BPS")" "$(stat -c %s "$vcdiff")" \
+                "$(ratio "$(stat -c %s "$dir/${pair#*:}.BPS")" "$(stat -c %s "$vcdiff")")"
+        done
     else
         echo "  xdelta3 could not be installed: no comparison"
     fi

@@ -3,7 +3,9 @@
 # builds the programs, tools and tests for Linux on aarch64 or big-endian s390x with
 # Debian's cross compiler, the fast paths on or off, every warning an error, and runs the
 # unit and end-to-end tests under qemu-user; `build` or `test` does only the one or the
-# other. Skipped, saying why, when the cross compiler or qemu cannot be had.
+# other. Skipped, saying why, when the cross compiler or qemu cannot be had. The game the
+# tests fetch is fetched for the leg too: its patches must be the native build's, byte for
+# byte. JOBS=N builds and tests with N jobs (default: one a core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -25,16 +27,25 @@ if ! want_packages "g++-$processor-linux-gnu" qemu-user; then
 fi
 build=build/cross-$processor
 [ "$fast_paths" = OFF ] && build+=-plain
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 if [ "$phase" != test ]; then
-    # The target's libraries that the tools and tests link (zlib for libpng), statically.
+    # The target's libraries that the programs, tools and tests link, statically: zlib
+    # (for tilepatch and libpng), libpng and GoogleTest from Debian's packages, and on
+    # aarch64 ISA-L, which Debian ships only as a shared library, built from its source
+    # package (on s390x, where ISA-L has no code of its own, the CRC-32 is zlib's).
     target=$PWD/$build/target
     target_packages "$arch" "$target" zlib1g-dev libpng-dev libgtest-dev libgmock-dev
+    isal=()
+    if [ "$processor" = aarch64 ]; then
+        bash tools/isal_static.sh aarch64
+        isal=(-DTILES_ISAL_ROOT="$PWD/build/isal/aarch64")
+    fi
     cmake -S . -B "$build" --toolchain "cmake/$processor-linux-gnu.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_FAST_PATHS="$fast_paths" \
-        -DTILES_TARGET_ROOT="$target"
+        -DTILES_TARGET_ROOT="$target" "${isal[@]}"
     cmake --build "$build" -j "$jobs"
+    bash tools/fetch_efp.sh "$build/efp" || true
 fi
 if [ "$phase" != build ]; then
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -L 'unit|end_to_end'

@@ -58,3 +58,54 @@ target_packages() {
     done
     find "$root" \( -name '*.so' -o -name '*.so.*' \) -delete
 }
+
+# source_package PACKAGE DIR: Debian's source package PACKAGE, its patches applied, unpacked
+# into DIR, for a library built here for another system. Its package lists come from a
+# private apt state under build/source-apt/, with a deb-src entry beside each of the
+# machine's entries for its own Debian release.
+source_package() {
+    local package=$1 dir=$2
+    local state=$PWD/build/source-apt
+    local codename
+    # shellcheck disable=SC1091 # the machine's own release
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    mkdir -p "$state/state/lists/partial" "$state/cache/archives/partial" \
+        "$state/etc/sources.list.d" "$state/download"
+    (
+        flock 9
+        local file
+        : >"$state/etc/sources.list"
+        : >"$state/etc/sources.list.d/deb-src.sources"
+        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$file" ] || continue
+            awk -v release="$codename" '$1 == "deb" {
+                    line = $0
+                    sub(/\[[^]]*\]/, "", line)
+                    split(line, field)
+                    if (field[3] == release || index(field[3], release "-") == 1) {
+                        sub(/^deb/, "deb-src"); print
+                    }
+                }' "$file" >>"$state/etc/sources.list"
+        done
+        for file in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$file" ] || continue
+            awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+                $0 ~ "\nSuites:[^\n]*[ \t]" release "([ \t\n-]|$)" {
+                    sub(/Types:[^\n]*/, "Types: deb-src"); print
+                }' "$file" >>"$state/etc/sources.list.d/deb-src.sources"
+        done
+        local apt=(-qq -o "Dir::State=$state/state" -o "Dir::Cache=$state/cache"
+            -o "Dir::Etc::SourceList=$state/etc/sources.list"
+            -o "Dir::Etc::SourceParts=$state/etc/sources.list.d"
+            -o "APT::Sandbox::User=$(id -un)")
+        if [ -z "$(find "$state/fetched" -mmin -60 2>/dev/null)" ]; then
+            apt-get "${apt[@]}" update && touch "$state/fetched"
+        fi
+        rm -rf "${state:?}/download/$package"
+        mkdir -p "$state/download/$package"
+        (cd "$state/download/$package" && apt-get "${apt[@]}" source --download-only "$package")
+    ) 9>"$PWD/build/source-apt.lock" || return 1
+    rm -rf "$dir"
+    mkdir -p "$(dirname "$dir")"
+    dpkg-source --no-check -x "$state/download/$package/"*.dsc "$dir" >/dev/null
+}

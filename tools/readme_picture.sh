@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libpng-dev zlib1g-dev
+need_packages cmake make g++ libpng-dev zlib1g-dev libisal-dev
 
 build=build/readme_picture
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF >/dev/null

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ libgtest-dev libpng-dev zlib1g-dev
+need_packages cmake make g++ libgtest-dev libpng-dev zlib1g-dev libisal-dev
 # The paint programs of the interop tests and a real game for them; the tests of
 # whatever cannot be had are skipped.
 interop_tools=(python3-pil gimp graphicsmagick netpbm imagemagick)
@@ -19,10 +19,16 @@ for build in build/test build/test-sanitize; do
 done
 
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine
-# can be had; the first start of wine counts in the tests' time.
+# can be had, with ISA-L built for it from Debian's source package (zlib's CRC-32 when
+# that cannot be had); the first start of wine counts in the tests' time.
 windows_tests=OFF
-if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64; then
+windows_crc32=isal
+if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 nasm; then
     windows_tests=ON
+    if ! bash tools/isal_static.sh mingw; then
+        echo "ISA-L could not be built for Windows: the Windows build takes zlib's CRC-32"
+        windows_crc32=zlib
+    fi
 else
     echo "Skipping the tests of the Windows build: mingw-w64 or wine could not be installed"
 fi
@@ -32,7 +38,8 @@ jobs=$(nproc)
 benchmarks=OFF
 want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
-    -DTILES_WINDOWS_TESTS=$windows_tests
+    -DTILES_WINDOWS_TESTS=$windows_tests -DTILES_WINDOWS_CRC32=$windows_crc32 \
+    -DTILES_WINDOWS_ISAL_ROOT="$PWD/build/isal/mingw"
 cmake --build build/test -j "$jobs"
 
 # The programs and tests built for aarch64 and big-endian s390x (tools/cross_leg.sh), the

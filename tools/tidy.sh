@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake clang-14 clang-tidy-14 libgtest-dev libpng-dev zlib1g-dev
+need_packages cmake clang-14 clang-tidy-14 libgtest-dev libpng-dev zlib1g-dev libisal-dev
 
 # Configured, not built: the compile commands are all clang-tidy needs. The fuzz targets
 # come along, so clang is the compiler.

@@ -59,10 +59,19 @@ inline std::vector<std::uint8_t> bps_patch(std::uint64_t source_size, std::uint6
     return patch;
 }
 
+// A SourceCopy or TargetCopy as it was run: `length` bytes written at `at` from `from`.
+struct bps_copy {
+    bool from_source = false;
+    std::uint64_t at = 0;
+    std::uint64_t from = 0;
+    std::uint64_t length = 0;
+};
+
 struct bps_result {
     std::string refusal;  // empty when the patch applied
     std::vector<std::uint8_t> output;
     std::array<std::size_t, 4> actions{};  // SourceRead, TargetRead, SourceCopy, TargetCopy
+    std::vector<bps_copy> copies;
 };
 
 // One pass over a patch, front to back; `why` is set at the first fault.
@@ -117,7 +126,7 @@ class bps_model_reader {
 
     // One action into `out`.
     void action(std::vector<std::uint8_t>& out, std::uint64_t target_size,
-                std::array<std::size_t, 4>& counts) {
+                std::array<std::size_t, 4>& counts, std::vector<bps_copy>& copies) {
         const std::uint64_t word = number();
         const std::uint64_t length = (word >> 2) + 1;
         const auto kind = static_cast<unsigned>(word & 3);
@@ -131,7 +140,10 @@ class bps_model_reader {
         } else if (kind == 1) {
             target_read(out, length);
         } else {
-            copy(out, length, kind == 2 ? source_cursor_ : target_cursor_, kind == 2);
+            std::int64_t& cursor = kind == 2 ? source_cursor_ : target_cursor_;
+            const std::uint64_t at = out.size();
+            copy(out, length, cursor, kind == 2);
+            copies.push_back({kind == 2, at, static_cast<std::uint64_t>(cursor) - length, length});
         }
     }
 
@@ -216,7 +228,7 @@ inline bps_result read_bps(const std::vector<std::uint8_t>& patch,
         return refuse("target size");
     }
     while (reader.at() < reader.end() && !reader.failed()) {
-        reader.action(result.output, target_size, result.actions);
+        reader.action(result.output, target_size, result.actions, result.copies);
     }
     if (reader.failed()) {
         return refuse(reader.why());
