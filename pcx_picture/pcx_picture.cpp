@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "conversions/conversions.hpp"
 #include "file_io/file_io.hpp"
@@ -96,17 +95,11 @@ pcx_refusal read_pcx_values(const file_bytes& file, std::span<std::uint8_t> raw_
     return refusal == pcx_refusal::truncated && !file.whole() ? pcx_refusal::too_large : refusal;
 }
 
-int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture) {
+pcx_refusal load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture) {
     file_bytes bytes;
     // The fuzz targets read from memory; the end-to-end tests open missing pictures.
     if (read_picture_file(path, bytes) != 0) {
-        std::printf("Failed!\n%s%s", refusal_message(pcx_refusal::not_found), path.c_str());
-        return 1;
+        return pcx_refusal::not_found;
     }
-    if (const pcx_refusal refusal = read_pcx_values(bytes, raw_picture);
-        refusal != pcx_refusal::none) {
-        std::printf("Failed!\n%s", refusal_message(refusal));
-        return 1;
-    }
-    return 0;
+    return read_pcx_values(bytes, raw_picture);
 }

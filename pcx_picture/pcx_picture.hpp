@@ -41,9 +41,10 @@ inline constexpr std::size_t pcx_file_size = 256004;
 // was read.
 [[nodiscard]] int read_picture_file(const std::string& path, file_bytes& bytes);
 
-// Reads the picture file `path` into the picture; 0 when it was loaded. On a refusal it
-// prints "Failed!\n" and the refusal's message (refusal_message), and gives 1.
-[[nodiscard]] int load_pcxfile(const std::string& path, std::span<std::uint8_t> raw_picture);
+// Reads the picture file `path` into the picture: none when it was loaded, else why it
+// was refused (not_found when it cannot be read; loading_failure words it).
+[[nodiscard]] pcx_refusal load_pcxfile(const std::string& path,
+                                       std::span<std::uint8_t> raw_picture);
 
 // The same without a word, from the bytes of a whole file held in memory: none when the
 // picture was loaded, else why it was refused. It parses the header, as far as the file

@@ -28,3 +28,8 @@ const char* refusal_message(pcx_refusal refusal) {
     }
     return "";
 }
+
+std::string loading_failure(pcx_refusal refusal, const std::string& path) {
+    std::string text = std::string("Failed!\n") + refusal_message(refusal);
+    return refusal == pcx_refusal::not_found ? text + path : text;
+}

@@ -120,11 +120,13 @@ struct call_result {
     std::string printed;
 };
 
-// Each call ends its capture of standard output before any assertion can return.
+// What tileput prints of the load, and its result: 1 for a refusal.
 call_result load_from(const std::filesystem::path& path, bytes& picture) {
-    testing::internal::CaptureStdout();
-    const int result = load_pcxfile(path.string(), picture);
-    return {result, testing::internal::GetCapturedStdout()};
+    const pcx_refusal refusal = load_pcxfile(path.string(), picture);
+    if (refusal == pcx_refusal::none) {
+        return {0, ""};
+    }
+    return {1, loading_failure(refusal, path.string())};
 }
 
 call_result write_to(const std::filesystem::path& path, const bytes& picture, bytes& buffer) {
