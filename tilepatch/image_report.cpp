@@ -106,7 +106,7 @@ struct page_counts {
 };
 
 std::string pages_text(std::uint32_t first, std::uint32_t last) {
-    const std::string from = std::to_string(first) + ".PCX";
+    std::string from = std::to_string(first) + ".PCX";
     if (first == last) {
         return from;
     }
