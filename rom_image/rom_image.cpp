@@ -1,6 +1,8 @@
 #include "rom_image.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "conversions/conversions.hpp"
 
@@ -65,20 +67,110 @@ std::span<const std::uint8_t, page_size> image_page(std::span<const std::uint8_t
     return file_buffer.subspan(page_offset(n)).first<page_size>();
 }
 
-void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture) {
-    chosen_conversions().draw_sheet(page, raw_picture);
+namespace {
+
+using page_bytes = std::array<std::uint8_t, page_size>;
+
+std::span<const std::uint16_t, sheet_tiles> slots_of(tile_layout layout) {
+    return sheet_slots.at(static_cast<std::size_t>(layout));
 }
 
-void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page) {
-    chosen_conversions().pack_sheet(raw_picture, page);
+// The tile at `tile` of the bytes: the tile's 16 bytes.
+template <typename Byte>
+std::span<Byte, tile_bytes> tile_at(std::span<Byte, page_size> bytes, std::size_t tile) {
+    return bytes.subspan(tile * tile_bytes).template first<tile_bytes>();
+}
+
+// A tile as two words, to compare in two steps.
+using tile_words = std::array<std::uint64_t, 2>;
+
+tile_words words_of(std::span<const std::uint8_t, tile_bytes> tile) {
+    tile_words words{};
+    std::memcpy(words.data(), tile.data(), tile_bytes);
+    return words;
+}
+
+}  // namespace
+
+void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture,
+               tile_layout layout) {
+    if (layout == tile_layout::rows) {
+        chosen_conversions().draw_sheet(page, raw_picture);
+        return;
+    }
+    // The tiles in the order of their places: the rows layout of them draws the sheet.
+    page_bytes placed{};
+    const auto slots = slots_of(layout);
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        std::ranges::copy(tile_at(page, tile), tile_at(std::span(placed), slots[tile]).begin());
+    }
+    chosen_conversions().draw_sheet(placed, raw_picture);
+}
+
+void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page,
+               tile_layout layout) {
+    if (layout == tile_layout::rows) {
+        chosen_conversions().pack_sheet(raw_picture, page);
+        return;
+    }
+    page_bytes placed{};
+    chosen_conversions().pack_sheet(raw_picture, placed);
+    const auto slots = slots_of(layout);
+    const auto packed = std::span<const std::uint8_t, page_size>(placed);
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        std::ranges::copy(tile_at(packed, slots[tile]), tile_at(page, tile).begin());
+    }
+}
+
+layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
+                                  std::span<std::uint8_t, page_size> page, tile_layout layout) {
+    // The sheet packed tile by tile in the order of its places; tile t of the page in
+    // layout L is the one at sheet_slot(L, t).
+    page_bytes placed{};
+    chosen_conversions().pack_sheet(raw_picture, placed);
+    const auto packed = std::span<const std::uint8_t, page_size>(placed);
+    const auto given = slots_of(layout);
+    layout_changes changes{};
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        const tile_words was =
+            words_of(tile_at(std::span<const std::uint8_t, page_size>(page), tile));
+        for (const tile_layout other : every_layout) {
+            const std::size_t index = static_cast<std::size_t>(other);
+            changes.at(index) += words_of(tile_at(packed, slots_of(other)[tile])) != was ? 1U : 0U;
+        }
+        std::ranges::copy(tile_at(packed, given[tile]), tile_at(page, tile).begin());
+    }
+    return changes;
+}
+
+std::optional<tile_layout> better_layout(const layout_changes& changes, tile_layout given) {
+    const std::uint32_t given_changes = changes.at(static_cast<std::size_t>(given));
+    std::optional<tile_layout> best;
+    std::uint32_t best_changes = given_changes;
+    for (const tile_layout other : every_layout) {
+        const std::uint32_t other_changes = changes.at(static_cast<std::size_t>(other));
+        if (other != given && other_changes < best_changes) {
+            best = other;
+            best_changes = other_changes;
+        }
+    }
+    const bool fits_better = best && best_changes * 2 <= given_changes &&
+                             best_changes + fewer_changes_needed <= given_changes;
+    return fits_better ? best : std::nullopt;
 }
 
 void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
-                     std::span<std::uint8_t> raw_picture) {
-    draw_page(image_page(file_buffer, n), raw_picture);
+                     std::span<std::uint8_t> raw_picture, tile_layout layout) {
+    draw_page(image_page(file_buffer, n), raw_picture, layout);
 }
 
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
-                     std::span<std::uint8_t> file_buffer) {
-    pack_page(raw_picture, file_buffer.subspan(page_offset(n)).first<page_size>());
+                     std::span<std::uint8_t> file_buffer, tile_layout layout) {
+    pack_page(raw_picture, file_buffer.subspan(page_offset(n)).first<page_size>(), layout);
+}
+
+layout_changes picture_to_page_counting(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
+                                        std::span<std::uint8_t> file_buffer, tile_layout layout) {
+    return pack_page_counting(raw_picture, file_buffer.subspan(page_offset(n)).first<page_size>(),
+                              layout);
 }

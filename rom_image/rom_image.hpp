@@ -3,12 +3,15 @@
 // and the tile sheet in the top-left corner of a picture.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "picture_geometry/picture_geometry.hpp"
 #include "rom_image/sheet_layout.hpp"
+#include "rom_image/tile_layout.hpp"
 #include "rom_image/tile_sheet.hpp"
 
 inline constexpr std::size_t header_size = 16;
@@ -54,20 +57,46 @@ struct header_values {
 [[nodiscard]] std::span<const std::uint8_t, page_size> image_page(
     std::span<const std::uint8_t> file_buffer, std::uint32_t n);
 
-// Draws the page into the tile sheet of the picture, every tile-sheet pixel included and
-// nothing outside it: draw_sheet, or the fast path that must equal it, as
-// chosen_conversions() gives it.
-void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
+// Draws the page into the tile sheet of the picture in `layout`, every tile-sheet pixel
+// included and nothing outside it: draw_sheet, or the fast path that must equal it, as
+// chosen_conversions() gives it, of the page's tiles in the order of their places.
+void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture,
+               tile_layout layout = tile_layout::rows);
 
-// Packs the tile sheet of the picture into the page; pixel values other than 1, 2 and 3
-// pack as 0: pack_sheet, or the fast path that must equal it, as chosen_conversions()
-// gives it.
-void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);
+// Packs the tile sheet of the picture, drawn in `layout`, into the page; pixel values other
+// than 1, 2 and 3 pack as 0: pack_sheet, or the fast path that must equal it, as
+// chosen_conversions() gives it, each tile then put in its place in the page.
+void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page,
+               tile_layout layout = tile_layout::rows);
+
+// For each layout, how many of the page's tiles packing the picture in that layout changes.
+using layout_changes = std::array<std::uint32_t, layout_count>;
+
+// pack_page, counting as it packs, for every layout, the tiles that the picture packed in
+// that layout would change in the page as it was: each byte of the page is read once.
+[[nodiscard]] layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
+                                                std::span<std::uint8_t, page_size> page,
+                                                tile_layout layout);
+
+// The guard's rule: the layout that the picture looks drawn in rather than `given`, one
+// that would change at most half as many of the page's tiles as `given` and at least
+// fewer_changes_needed fewer (the one that changes the fewest; on a tie, the first in
+// every_layout); none when `given` fits as well. A page whose tiles are all alike changes
+// alike in every layout, so it never finds one.
+inline constexpr std::uint32_t fewer_changes_needed = 8;
+[[nodiscard]] std::optional<tile_layout> better_layout(const layout_changes& changes,
+                                                       tile_layout given);
 
 // draw_page for page n (1 to page_count) of the image.
 void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
-                     std::span<std::uint8_t> raw_picture);
+                     std::span<std::uint8_t> raw_picture, tile_layout layout = tile_layout::rows);
 
 // pack_page into page n (1 to page_count) of the image.
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
-                     std::span<std::uint8_t> file_buffer);
+                     std::span<std::uint8_t> file_buffer, tile_layout layout = tile_layout::rows);
+
+// pack_page_counting into page n (1 to page_count) of the image.
+[[nodiscard]] layout_changes picture_to_page_counting(std::span<const std::uint8_t> raw_picture,
+                                                      std::uint32_t n,
+                                                      std::span<std::uint8_t> file_buffer,
+                                                      tile_layout layout);

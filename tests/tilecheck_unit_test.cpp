@@ -184,7 +184,7 @@ TEST(tilecheck_check_sheet, finds_values_renumbered_with_their_palette_entries) 
     saved.draw(20, 9, 1);
     saved.draw(0, 0, 3);
 
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_TRUE(found.loads);
     EXPECT_TRUE(found.colours_known);
     EXPECT_EQ(renumbering_of(found), (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}}));
@@ -211,7 +211,7 @@ TEST(tilecheck_check_sheet, a_value_above_3_in_a_tile_colour_is_renumbered_to_bl
     meant.draw(30, 2, 1);
     meant.draw(31, 2, 1);
 
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(renumbering_of(found), (std::vector<std::pair<int, int>>{{17, 1}}));
     EXPECT_EQ(spots_of(found.changing_colour), (std::vector<spot>{{0x003, 2, 30, 2, 17, blue}}));
     EXPECT_EQ(spots_of(found.off_values), (std::vector<spot>{{0x003, 2, 30, 2, 17, blue}}));
@@ -234,7 +234,7 @@ TEST(tilecheck_check_sheet,
     saved.draw(0, 0, 3);
     saved.pack_into_page();
 
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(renumbering_of(found), (std::vector<std::pair<int, int>>{}));
     EXPECT_TRUE(found.recoloured);
     EXPECT_EQ(found.first_colours, preview);
@@ -302,7 +302,7 @@ TEST(tilecheck_check_sheet, the_palette_is_read_by_colour_only_where_it_tells_th
         for (std::size_t i = 0; i < c.drawn.size(); ++i) {
             saved.fill_tile(i + 1, c.drawn[i]);
         }
-        const sheet_findings found = check_sheet(saved.seen(), saved.page);
+        const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
         EXPECT_EQ(found.reading, c.reading);
         EXPECT_EQ(found.collapsed, c.collapsed);
         EXPECT_EQ(found.values_as_they_are(), c.reading != palette_reading::by_colour);
@@ -321,7 +321,7 @@ TEST(tilecheck_check_sheet, outside_a_preview_only_values_other_than_0_are_drawn
     saved.show(0, {0x5C, 0x94, 0xFC}, no_tile_colour);
     saved.fill_tile(0x001, 1);
     saved.draw(300, 7, 2);
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(found.reading, palette_reading::preview);
     EXPECT_EQ(found.outside.pixels, 1U);
     EXPECT_EQ(found.outside.x, 300);
@@ -342,7 +342,7 @@ TEST(tilecheck_check_sheet, values_4_to_255_are_listed_per_tile_with_their_first
     saved.draw(8, 0, 7);
     saved.draw(255, 127, 255);  // black, as tilegrab's palette shows 16 to 255
 
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(found.off_values.pixels, 4U);
     EXPECT_EQ(spots_of(found.off_values), (std::vector<spot>{{0x000, 2, 5, 3, 200, soft_blue},
                                                              {0x001, 2, 8, 0, 7, light_grey}}));
@@ -362,7 +362,7 @@ TEST(tilecheck_check_sheet, pixels_outside_the_sheet_count_by_value_or_else_by_c
     saved.draw(256, 0, 0);
     saved.draw(300, 10, 1);
     saved.draw(10, 150, 2);
-    const sheet_findings by_value = check_sheet(saved.seen(), saved.page);
+    const sheet_findings by_value = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(by_value.outside.pixels, 2U);
     EXPECT_EQ(by_value.outside.x, 300);
     EXPECT_EQ(by_value.outside.y, 10);
@@ -385,7 +385,7 @@ TEST(tilecheck_check_sheet, pixels_outside_the_sheet_count_by_value_or_else_by_c
     seen_picture by_colour;
     by_colour.tile_colours = tile_colours;
     by_colour.rgb = rgb;
-    const sheet_findings found = check_sheet(by_colour, page);
+    const sheet_findings found = check_sheet(by_colour, page, tile_layout::rows);
     EXPECT_FALSE(found.loads);
     EXPECT_TRUE(found.colours_known);
     EXPECT_EQ(found.outside.pixels, 1U);
@@ -396,7 +396,7 @@ TEST(tilecheck_check_sheet, pixels_outside_the_sheet_count_by_value_or_else_by_c
     EXPECT_FALSE(found.mendable());
 
     paint(3, 3, cyan, 3);
-    const sheet_findings mendable = check_sheet(by_colour, page);
+    const sheet_findings mendable = check_sheet(by_colour, page, tile_layout::rows);
     EXPECT_EQ(mendable.unmapped.pixels, 0U);
     EXPECT_TRUE(mendable.mendable());
     EXPECT_EQ(mendable.mend_changed, (std::vector<std::uint16_t>{0x000, 0x021}));
@@ -413,7 +413,7 @@ TEST(tilecheck_check_sheet, changed_tiles_are_those_that_pack_otherwise_than_the
     saved.draw(40, 0, 5);     // $005: packs as 0, as the page has it
     saved.draw(48, 0, 6);     // $006: packs as 0 where the page has 1
     saved.draw(300, 100, 3);  // outside: dropped
-    const sheet_findings found = check_sheet(saved.seen(), saved.page);
+    const sheet_findings found = check_sheet(saved.seen(), saved.page, tile_layout::rows);
     EXPECT_EQ(found.changed, (std::vector<std::uint16_t>{0x000, 0x006, 0x01F, 0x020, 0x1FF}));
 }
 
@@ -553,7 +553,7 @@ TEST(tilecheck_outcome_of, decides_the_verdict_whether_fix_applies_and_whether_i
         fixture saved;
         c.drawn(saved);
         const picture_file file = file_of(saved, c.read.refusal, c.read.colour_reading);
-        const sheet_findings found = check_sheet(file.seen(), saved.page);
+        const sheet_findings found = check_sheet(file.seen(), saved.page, tile_layout::rows);
         std::vector<other_name> other_names;
         if (c.read.other_name) {
             other_names.push_back({.name = "5.pcx", .picture_missing = false});

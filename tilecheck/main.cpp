@@ -2,6 +2,7 @@
 // "1.PCX" to "N.PCX" of the current directory, and with --fix mends those whose colours
 // tell their tile values.
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "file_io/file_io.hpp"
 #include "page_map/rom_map.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/command_line.hpp"
 #include "run_steps/picture_count.hpp"
 #include "run_steps/run_steps.hpp"
 #include "tilecheck/mend.hpp"
@@ -28,8 +30,6 @@ namespace {
 // Its own status beside the start's and the refused picture's (run_steps).
 constexpr int status_look = 6;
 
-constexpr std::string_view fix_option = "--fix";
-
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
 std::vector<std::uint8_t> file_buffer;
@@ -43,57 +43,28 @@ void clean_up() {
     in.reset();
 }
 
-struct command_line {
-    std::string rom_name;
-    std::optional<std::string> count;
-    bool fix = false;
-};
+constexpr option_set options{.fix = true};
 
 // An argument that starts with "-" and is not a number: "-5" is a count, as tileput reads
-// it, "-fix" a mistyped option.
+// it, "-fix" a mistyped option, which gets the usage text.
 bool is_option(std::string_view argument) {
     return argument.starts_with('-') &&
            (argument.size() == 1 || std::isdigit(static_cast<unsigned char>(argument[1])) == 0);
 }
 
-// The ROM image's name, then the count; --fix anywhere. Nothing when the arguments ask for
-// the usage text: no name, or an option other than --fix.
-[[nodiscard]] std::optional<command_line> read_command_line(int argc, char** argv) {
-    command_line line;
-    bool named = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == fix_option) {
-            line.fix = true;
-        } else if (is_option(argument)) {
-            return std::nullopt;
-        } else if (!named) {
-            line.rom_name = argument;
-            named = true;
-        } else if (!line.count) {
-            line.count = argument;
-        }
-    }
-    if (!named) {
-        return std::nullopt;
-    }
-    return line;
-}
-
-void print_usage() {
-    std::printf("Usage: TILECHECK <filename> [<number>] [--fix]\n\n");
-    std::printf("number = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n");
-    std::printf("         without it, the picture of every page.\n");
-    std::printf("--fix  = mend the pictures whose colours tell their tile values,\n");
-    std::printf("         keeping each as it was saved as N.ORIG.PCX.\n");
+std::string usage_text() {
+    return "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n\n"
+           "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
+           "                without it, the picture of every page.\n" +
+           options_text(options);
 }
 
 // The count given, read as tileput reads it; none: the picture of every page.
 std::optional<std::uint32_t> count_of(const command_line& line) {
-    if (!line.count) {
+    if (line.arguments.size() < 2) {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(read_picture_count(*line.count));
+    return static_cast<std::uint32_t>(read_picture_count(line.arguments[1]));
 }
 
 // Lines of the report, each with its line end.
@@ -115,11 +86,12 @@ struct run_counts {
 
 // Checks picture n, mends it when asked and the outcome says --fix applies, and reports it
 // as it is then.
-void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool fix,
+void check_picture(std::uint32_t n, const std::vector<std::string>& names, const command_line& line,
                    run_counts& counts) {
+    const bool fix = line.fix;
     const std::string name = std::to_string(n) + ".PCX";
     picture_file file = read_picture_file(name, raw_picture);
-    sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n));
+    sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n), line.layout);
     picture_report report{.name = name,
                           .page = n,
                           .file = &file,
@@ -144,7 +116,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();
             file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture);
-            found = check_sheet(file.seen(), image_page(file_buffer, n));
+            found = check_sheet(file.seen(), image_page(file_buffer, n), line.layout);
         }
         outcome = outcome_of(report);  // the picture as it is now
     }
@@ -152,11 +124,12 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     ++counts.verdicts.at(static_cast<std::size_t>(outcome.judgement));
 }
 
-[[nodiscard]] int check_pictures(std::uint32_t count, bool fix) {
+[[nodiscard]] int check_pictures(std::uint32_t count, const command_line& line) {
+    const bool fix = line.fix;
     const std::vector<std::string> names = picture_like_names();
     run_counts counts;
     for (std::uint32_t n = 1; n <= count; ++n) {
-        check_picture(n, names, fix, counts);
+        check_picture(n, names, line, counts);
     }
     const verdict_counts& verdicts = counts.verdicts;
     print_line(summary_line(count, verdicts, fix ? std::optional(counts.mended) : std::nullopt));
@@ -171,14 +144,19 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
 
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILECHECK v1.0 - what a paint program did to the pictures\n");
-    const std::optional<command_line> line = read_command_line(argc, argv);
-    if (!line) {
-        print_usage();
+    const command_reading reading = read_command_line(argc, argv, options);
+    if (const std::optional<int> answer = answer_of(reading, usage_text())) {
+        return *answer;
+    }
+    const command_line& line = reading.line;
+    if (line.arguments.empty() || std::ranges::any_of(line.arguments, is_option)) {
+        std::printf("%s", usage_text().c_str());
         return status_usage_or_open;
     }
-    const std::optional<std::uint32_t> wanted = count_of(*line);
+    const std::optional<std::uint32_t> wanted = count_of(line);
     const start_plan plan{.checks_size = true, .count = wanted};
-    if (const int status = start_status(start_run(line->rom_name, start, plan));
+    if (const int status =
+            start_status(start_run(std::string(line.arguments.front()), start, plan));
         status != status_success) {
         return status;
     }
@@ -188,7 +166,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRIu32 " file(s)\n",
                 header.prgsize, header.chrsize, count);
     print_lines(rom_map_lines(file_buffer, header));
-    return check_pictures(count, line->fix);
+    return check_pictures(count, line);
 }
 
 }  // namespace

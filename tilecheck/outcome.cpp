@@ -11,7 +11,7 @@ verdict verdict_of(const picture_report& report) {
         return verdict::refused;
     }
     if (found.packs_otherwise() || !found.collapsed.empty() || found.outside.pixels != 0 ||
-        file.stored_differs_in_sheet || !report.other_names.empty()) {
+        file.stored_differs_in_sheet || !report.other_names.empty() || found.looks_drawn_in) {
         return verdict::look;
     }
     return found.changed.empty() ? verdict::unchanged : verdict::edited;
@@ -54,7 +54,8 @@ picture_outcome outcome_of(const picture_report& report) {
     const sheet_findings& found = *report.found;
     const bool asked = mending_asked(file, found);
     picture_outcome outcome{.judgement = verdict_of(report),
-                            .fix_applies = asked && found.mendable(),
+                            // A picture in another layout: mending its colours would not help.
+                            .fix_applies = asked && found.mendable() && !found.looks_drawn_in,
                             .tells_mending = asked && !report.fix_failed,
                             .mending = mend_answer_of(file, found),
                             .renumbered_packs_as = {}};

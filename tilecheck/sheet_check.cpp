@@ -41,12 +41,14 @@ void note(pixel_spots& spots, const seen_picture& picture, std::size_t tile, std
          .colour = colour_of(picture, index)});
 }
 
-// Calls visit(tile, x, y) for every pixel of the tile sheet, tile by tile.
+// Calls visit(tile, x, y) for every pixel of the tile sheet, tile by tile in the page's
+// order, each where `layout` places it.
 template <typename Visit>
-void for_each_sheet_pixel(Visit visit) {
+void for_each_sheet_pixel(tile_layout layout, Visit visit) {
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
-        const std::size_t left = (tile % sheet_columns) * tile_side;
-        const std::size_t top = (tile / sheet_columns) * tile_side;
+        const std::size_t slot = sheet_slot(layout, tile);
+        const std::size_t left = (slot % sheet_columns) * tile_side;
+        const std::size_t top = (slot / sheet_columns) * tile_side;
         for (std::size_t y = top; y < top + tile_side; ++y) {
             for (std::size_t x = left; x < left + tile_side; ++x) {
                 visit(tile, x, y);
@@ -64,11 +66,17 @@ void for_each_outside_pixel(Visit visit) {
     }
 }
 
-// The tiles whose packed bytes differ from the page's.
+// The tiles whose packed bytes differ from the page's; and, when `drawn_in` is given, the
+// layout the values look drawn in, when another than `layout`.
 std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> values,
-                                         std::span<const std::uint8_t> page) {
+                                         std::span<const std::uint8_t> page, tile_layout layout,
+                                         std::optional<tile_layout>* drawn_in = nullptr) {
     std::array<std::uint8_t, page_size> packed{};
-    pack_page(values, packed);
+    std::ranges::copy(page.first(page_size), packed.begin());
+    const layout_changes changes = pack_page_counting(values, packed, layout);
+    if (drawn_in != nullptr) {
+        *drawn_in = better_layout(changes, layout);
+    }
     const auto packed_page = std::span<const std::uint8_t>(packed);
     std::vector<std::uint16_t> changed;
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
@@ -132,10 +140,10 @@ struct value_colours {
     std::array<std::uint8_t, value_count> shows{};
 };
 
-value_colours colours_of_values(const seen_picture& picture) {
+value_colours colours_of_values(const seen_picture& picture, tile_layout layout) {
     value_colours colours;
     colours.shows.fill(no_tile_colour);
-    for_each_sheet_pixel([&](std::size_t, std::size_t x, std::size_t y) {
+    for_each_sheet_pixel(layout, [&](std::size_t, std::size_t x, std::size_t y) {
         const std::size_t index = pixel_index(x, y);
         const std::uint8_t value = picture.values[index];
         colours.used[value] = true;
@@ -189,8 +197,8 @@ palette_reading reading_of(const value_colours& colours) {
 }
 
 // What tileput packs against what the pixels show, value by value and tile by tile.
-void check_values(const seen_picture& picture, sheet_findings& found) {
-    const value_colours colours = colours_of_values(picture);
+void check_values(const seen_picture& picture, tile_layout layout, sheet_findings& found) {
+    const value_colours colours = colours_of_values(picture, layout);
     found.reading = picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
     const bool by_colour = found.reading == palette_reading::by_colour;
     if (by_colour) {
@@ -211,7 +219,7 @@ void check_values(const seen_picture& picture, sheet_findings& found) {
             found.first_colours.at(value) = colour_at(picture.palette, value);
         }
     }
-    for_each_sheet_pixel([&](std::size_t tile, std::size_t x, std::size_t y) {
+    for_each_sheet_pixel(layout, [&](std::size_t tile, std::size_t x, std::size_t y) {
         const std::uint8_t value = picture.values[pixel_index(x, y)];
         if (value >= tile_colour_count) {
             note(colours.shows[value] == 0 ? found.black_values : found.off_values, picture, tile,
@@ -224,8 +232,8 @@ void check_values(const seen_picture& picture, sheet_findings& found) {
 }
 
 // Which pixels of the tile sheet --fix cannot give a tile value.
-void check_colours(const seen_picture& picture, sheet_findings& found) {
-    for_each_sheet_pixel([&](std::size_t tile, std::size_t x, std::size_t y) {
+void check_colours(const seen_picture& picture, tile_layout layout, sheet_findings& found) {
+    for_each_sheet_pixel(layout, [&](std::size_t tile, std::size_t x, std::size_t y) {
         if (tile_colour_at(picture, pixel_index(x, y)) == no_tile_colour) {
             note(found.unmapped, picture, tile, x, y);
         }
@@ -259,7 +267,8 @@ std::uint8_t tile_colour_at(const seen_picture& picture, std::size_t index) {
     return no_tile_colour;
 }
 
-sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uint8_t> page) {
+sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uint8_t> page,
+                           tile_layout layout) {
     sheet_findings found;
     found.loads = !picture.values.empty();
     found.colours_known = !picture.tile_colours.empty() || !picture.value_tile_colours.empty();
@@ -270,12 +279,12 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     const bool read_otherwise = found.loads && !picture.tile_colours.empty();
     if (found.loads) {
         if (!plain && !read_otherwise) {
-            check_values(picture, found);
+            check_values(picture, layout, found);
         }
-        found.changed = changed_tiles(picture.values, page);
+        found.changed = changed_tiles(picture.values, page, layout, &found.looks_drawn_in);
     }
     if (found.colours_known && !plain) {
-        check_colours(picture, found);
+        check_colours(picture, layout, found);
     }
     // Where the values count as they are, every pixel shows value 0's colour outside.
     const bool outside_by_colour = found.colours_known && !found.values_as_they_are();
@@ -291,7 +300,7 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     const bool mend_wanted =
         !found.loads || found.packs_otherwise() || !picture.tile_colours.empty();
     if (found.mendable() && mend_wanted) {
-        found.mend_changed = changed_tiles(mended_values(picture), page);
+        found.mend_changed = changed_tiles(mended_values(picture), page, layout);
     }
     return found;
 }

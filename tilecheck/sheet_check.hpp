@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "picture_geometry/picture_geometry.hpp"
+#include "rom_image/tile_layout.hpp"
 #include "tilecheck/tile_colours.hpp"
 
 // A picture of 320 x 200 pixels as it was read.
@@ -88,6 +90,8 @@ struct sheet_findings {
     pixel_spots unmapped;                     // tile-sheet pixels of none of the four colours
     std::vector<std::uint16_t> changed;       // tiles that differ from the page, as packed
     std::vector<std::uint16_t> mend_changed;  // the same as --fix would make it
+    // The layout the picture looks drawn in, when it is not the one given (better_layout).
+    std::optional<tile_layout> looks_drawn_in;
 
     // The palette does not tell the values by their colours: they count as tileput reads them.
     [[nodiscard]] bool values_as_they_are() const { return reading != palette_reading::by_colour; }
@@ -105,9 +109,10 @@ struct sheet_findings {
     return value < tile_colour_count ? value : std::uint8_t{0};
 }
 
-// Checks the picture against `page`, the 8,192 bytes that tileput would replace with it.
+// Checks the picture, drawn in `layout`, against `page`, the 8,192 bytes that tileput would
+// replace with it; the tiles found are the page's, each at its place in the picture.
 [[nodiscard]] sheet_findings check_sheet(const seen_picture& picture,
-                                         std::span<const std::uint8_t> page);
+                                         std::span<const std::uint8_t> page, tile_layout layout);
 
 // The tile colour of the pixel at `index`, or no_tile_colour.
 [[nodiscard]] std::uint8_t tile_colour_at(const seen_picture& picture, std::size_t index);

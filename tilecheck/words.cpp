@@ -7,6 +7,7 @@
 #include "page_map/tile_list.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "pcx_picture/pcx_refusal.hpp"
+#include "run_steps/command_line.hpp"
 #include "tilecheck/tile_colours.hpp"
 
 namespace {
@@ -336,6 +337,9 @@ std::vector<std::string> report_lines(const picture_report& report,
                         " drawn outside the tile sheet, " + (one ? "at " : "the first at ") +
                         place_text(found.outside.x, found.outside.y) + "; tileput drops " +
                         (one ? "it" : "them") + "\n");
+    }
+    if (found.looks_drawn_in) {
+        lines.push_back("  " + other_layout_text(report.name, *found.looks_drawn_in) + "\n");
     }
     if (outcome.judgement == verdict::look && found.loads) {
         lines.push_back("  as tileput packs it, " + tiles_changed_text(found.changed) + "\n");

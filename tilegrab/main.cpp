@@ -5,12 +5,14 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/command_line.hpp"
 #include "run_steps/run_steps.hpp"
 
 namespace {
@@ -30,9 +32,9 @@ void clean_up() {
     in.reset();
 }
 
-[[nodiscard]] int write_pictures(std::uint32_t pages) {
+[[nodiscard]] int write_pictures(std::uint32_t pages, tile_layout layout) {
     for (std::uint32_t n = 1; n <= pages; ++n) {
-        page_to_picture(file_buffer, n, raw_picture);
+        page_to_picture(file_buffer, n, raw_picture, layout);
         std::printf("Writing %" PRIu32 ".PCX...", n);
         const std::string name = std::to_string(n) + ".PCX";
         if (write_pcxfile(name, raw_picture, pcx_file) != 0) {
@@ -47,12 +49,18 @@ void clean_up() {
 
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEGRAB v1.0 - NES tile pages to PCX pictures\n");
-    if (argc <= 1) {
+    const command_reading reading = read_command_line(argc, argv, {});
+    if (const std::optional<int> answer = answer_of(reading, "Options:\n" + options_text({}))) {
+        return *answer;
+    }
+    const command_line& line = reading.line;
+    if (line.arguments.empty()) {
         std::printf("Usage: TILEGRAB <filename>");
         return status_usage_or_open;
     }
     const start_plan plan{.pcx_file = &pcx_file};
-    if (const int status = start_status(start_run(argv[1], start, plan));
+    if (const int status =
+            start_status(start_run(std::string(line.arguments.front()), start, plan));
         status != status_success) {
         return status;
     }
@@ -63,7 +71,7 @@ void clean_up() {
     std::printf("Dumping %" PRIu32 " CHR pages\n", pages);
     // Once only: every page rewrites the whole tile sheet and nothing writes outside it.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
-    return write_pictures(pages);
+    return write_pictures(pages, line.layout);
 }
 
 }  // namespace

@@ -5,18 +5,26 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/command_line.hpp"
 #include "run_steps/picture_count.hpp"
 #include "run_steps/run_steps.hpp"
 
 namespace {
 
 constexpr const char* backup_name = "BACKUP.NES";
+
+// Its own status beside the start's and the refused picture's (run_steps): a picture that
+// looks drawn in another layout than the one given.
+constexpr int status_other_layout = 14;
+
+constexpr option_set options{.any_layout = true};
 
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
@@ -62,7 +70,24 @@ void print_usage() {
     return write_durably(backup_name, rom_name);
 }
 
-[[nodiscard]] int pack_pictures(std::int32_t count) {
+// Packs picture n, loaded, unless the guard finds it drawn in another layout than `line`'s
+// and --any-layout was not given; then the page is left half packed, and the image is not
+// written.
+[[nodiscard]] int pack_picture(std::uint32_t n, const std::string& name, const command_line& line) {
+    const layout_changes changes =
+        picture_to_page_counting(raw_picture, n, file_buffer, line.layout);
+    if (const std::optional<tile_layout> other = better_layout(changes, line.layout);
+        other && !line.any_layout) {
+        std::printf("Failed!\n%s; --any-layout packs it in layout %s all the same",
+                    other_layout_text(name, *other).c_str(),
+                    std::string(layout_name(line.layout)).c_str());
+        return status_other_layout;
+    }
+    std::printf("Ok\n");
+    return status_success;
+}
+
+[[nodiscard]] int pack_pictures(std::int32_t count, const command_line& line) {
     std::printf("Dumping %" PRId32 " PCX file(s) to ROM\n", count);
     // Once only: a picture that leaves pixels unset keeps those of the picture before.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
@@ -74,20 +99,27 @@ void print_usage() {
             std::printf("%s", loading_failure(refusal, name).c_str());
             return status_bad_picture;
         }
-        std::printf("Ok\n");
-        picture_to_page(raw_picture, n, file_buffer);
+        if (const int status = pack_picture(n, name, line); status != status_success) {
+            return status;
+        }
     }
     return status_success;
 }
 
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEPUT v1.0 - PCX pictures back into NES tile pages\n");
-    if (argc <= 2) {
+    const command_reading reading = read_command_line(argc, argv, options);
+    if (const std::optional<int> answer =
+            answer_of(reading, "Options:\n" + options_text(options))) {
+        return *answer;
+    }
+    const command_line& line = reading.line;
+    if (line.arguments.size() < 2) {
         print_usage();
         return status_usage_or_open;
     }
-    const std::string rom_name = argv[1];
-    const std::int32_t count = read_picture_count(argv[2]);
+    const std::string rom_name(line.arguments[0]);
+    const std::int32_t count = read_picture_count(line.arguments[1]);
     const start_plan plan{.checks_size = true, .count = static_cast<std::uint32_t>(count)};
     if (const int status = start_status(start_run(rom_name, start, plan));
         status != status_success) {
@@ -100,7 +132,7 @@ void print_usage() {
     }
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRId32 " file(s)\n",
                 header.prgsize, header.chrsize, count);
-    if (const int status = pack_pictures(count); status != status_success) {
+    if (const int status = pack_pictures(count, line); status != status_success) {
         return status;
     }
 

@@ -1,0 +1,155 @@
+#include "command_line.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <span>
+
+#include "run_steps/run_steps.hpp"
+
+namespace {
+
+constexpr std::string_view option_start = "--";
+constexpr std::string_view layout_option = "--layout";
+constexpr std::string_view any_layout_option = "--any-layout";
+constexpr std::string_view fix_option = "--fix";
+constexpr std::string_view help_option = "--help";
+
+struct reader {
+    std::span<char* const> arguments;
+    option_set accepted;
+    std::size_t at = 0;
+    bool layout_given = false;
+    command_reading reading{};
+
+    // Stops the reading at its first refusal.
+    bool refuse(command_refusal refusal, std::string_view argument) {
+        reading.refusal = refusal;
+        reading.argument = argument;
+        return false;
+    }
+
+    bool take_layout(std::string_view name) {
+        if (layout_given) {
+            return refuse(command_refusal::given_twice, layout_option);
+        }
+        layout_given = true;
+        if (name.empty()) {
+            return refuse(command_refusal::missing_layout, layout_option);
+        }
+        const std::optional<tile_layout> layout = layout_named(name);
+        if (!layout) {
+            return refuse(command_refusal::unknown_layout, name);
+        }
+        reading.line.layout = *layout;
+        return true;
+    }
+
+    // The option at `at`; false at a refusal.
+    bool take_option(std::string_view option) {
+        command_line& line = reading.line;
+        if (option == layout_option) {
+            ++at;
+            return take_layout(at < arguments.size() ? std::string_view(arguments[at]) : "");
+        }
+        if (option.starts_with(layout_option) && option[layout_option.size()] == '=') {
+            return take_layout(option.substr(layout_option.size() + 1));
+        }
+        if (option == any_layout_option && accepted.any_layout) {
+            if (line.any_layout) {
+                return refuse(command_refusal::given_twice, option);
+            }
+            line.any_layout = true;
+            return true;
+        }
+        // --fix as tilecheck has always taken it, once or more.
+        if (option == fix_option && accepted.fix) {
+            line.fix = true;
+            return true;
+        }
+        if (option == help_option) {
+            if (arguments.size() != 1) {
+                return refuse(command_refusal::help_not_alone, option);
+            }
+            line.help = true;
+            return true;
+        }
+        return refuse(command_refusal::unknown_option, option);
+    }
+
+    void read() {
+        for (; at < arguments.size(); ++at) {
+            const std::string_view argument = arguments[at];
+            if (!argument.starts_with(option_start)) {
+                reading.line.arguments.push_back(argument);
+            } else if (!take_option(argument)) {
+                return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+command_reading read_command_line(int argc, char** argv, option_set accepted) {
+    const auto after_name =
+        argc > 1 ? std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                 : std::span<char* const>{};
+    reader r{.arguments = after_name, .accepted = accepted};
+    r.read();
+    return r.reading;
+}
+
+std::string refusal_line(const command_reading& reading) {
+    const std::string argument(reading.argument);
+    switch (reading.refusal) {
+        case command_refusal::unknown_option:
+            return "Unknown option: " + argument + "\n";
+        case command_refusal::unknown_layout:
+            return "Unknown layout: " + argument + "\n";
+        case command_refusal::missing_layout:
+            return "--layout needs a layout's name\n";
+        case command_refusal::given_twice:
+            return argument + " is given twice\n";
+        case command_refusal::help_not_alone:
+            return "--help goes alone, with no other argument\n";
+        case command_refusal::none:
+            break;
+    }
+    return {};
+}
+
+std::string options_text(option_set accepted) {
+    std::string text =
+        "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
+        "                16 rows of 32 tiles), tables (the two pattern tables side\n"
+        "                by side) or 8x16 (8 x 16 sprites upright in each table).\n";
+    if (accepted.any_layout) {
+        text +=
+            "--any-layout  = pack a picture that looks drawn in another layout all\n"
+            "                the same.\n";
+    }
+    if (accepted.fix) {
+        text +=
+            "--fix         = mend the pictures whose colours tell their tile values,\n"
+            "                keeping each as it was saved as N.ORIG.PCX.\n";
+    }
+    return text + "--help        = these options.\n";
+}
+
+std::string other_layout_text(const std::string& name, tile_layout layout) {
+    const std::string layout_text(layout_name(layout));
+    return name + " looks drawn in layout " + layout_text + ": pack it with --layout " +
+           layout_text;
+}
+
+std::optional<int> answer_of(const command_reading& reading, const std::string& help) {
+    if (reading.refusal != command_refusal::none) {
+        std::printf("%s%s", refusal_line(reading).c_str(), help.c_str());
+        return status_usage_or_open;
+    }
+    if (reading.line.help) {
+        std::printf("%s", help.c_str());
+        return status_success;
+    }
+    return std::nullopt;
+}
