@@ -12,6 +12,7 @@
 #include "model/constants.hpp"
 #include "model/pcx_decoder.hpp"
 #include "model/pcx_file.hpp"
+#include "model/tile_layouts.hpp"
 
 namespace {
 
@@ -145,6 +146,51 @@ TEST(model_reader, decodes_tiny_files_as_worked_out_by_hand) {
         EXPECT_EQ(static_cast<std::size_t>(std::count(picture.begin(), picture.end() - 1, before)),
                   c.untouched);
         EXPECT_EQ(picture.back(), before);
+    }
+}
+
+// The layouts' places of a few tiles, worked out by hand: the first tile, the end of the
+// first tile row of a pattern table (15), the next (16), the last tile of the first table
+// (255), the first of the second (256) and the last (511).
+TEST(model_layouts, place_tiles_as_worked_out_by_hand) {
+    const struct {
+        model::layout l;
+        std::size_t tile;
+        model::corner at;
+    } cases[] = {
+        {model::layout::rows, 0, {0, 0}},       {model::layout::rows, 15, {120, 0}},
+        {model::layout::rows, 16, {128, 0}},    {model::layout::rows, 255, {248, 56}},
+        {model::layout::rows, 256, {0, 64}},    {model::layout::rows, 511, {248, 120}},
+        {model::layout::tables, 0, {0, 0}},     {model::layout::tables, 15, {120, 0}},
+        {model::layout::tables, 16, {0, 8}},    {model::layout::tables, 255, {120, 120}},
+        {model::layout::tables, 256, {128, 0}}, {model::layout::tables, 511, {248, 120}},
+        {model::layout::tall, 0, {0, 0}},       {model::layout::tall, 15, {56, 8}},
+        {model::layout::tall, 16, {64, 0}},     {model::layout::tall, 255, {120, 120}},
+        {model::layout::tall, 256, {128, 0}},   {model::layout::tall, 511, {248, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(model::name_of(c.l) + " tile " + std::to_string(c.tile));
+        EXPECT_EQ(model::corner_of(c.l, c.tile), c.at);
+        EXPECT_EQ(model::tile_shown_at(c.l, c.at.x, c.at.y), c.tile);
+        EXPECT_EQ(model::tile_shown_at(c.l, c.at.x + 7, c.at.y + 7), c.tile);
+    }
+}
+
+// Both formulas of each layout agree on every tile, and every sheet place shows one tile.
+TEST(model_layouts, both_ways_agree_on_every_tile) {
+    for (const model::layout l : model::layouts) {
+        SCOPED_TRACE(model::name_of(l));
+        for (std::size_t tile = 0; tile < model::sheet_tiles; ++tile) {
+            const model::corner at = model::corner_of(l, tile);
+            ASSERT_EQ(model::tile_shown_at(l, at.x, at.y), tile);
+        }
+        std::vector<int> shown(model::sheet_tiles, 0);
+        for (std::size_t y = 0; y < model::sheet_height; y += model::tile_side) {
+            for (std::size_t x = 0; x < model::sheet_width; x += model::tile_side) {
+                ++shown.at(model::tile_shown_at(l, x, y));
+            }
+        }
+        EXPECT_EQ(std::ranges::count(shown, 1), static_cast<std::ptrdiff_t>(model::sheet_tiles));
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "model/constants.hpp"
 #include "model/rom_images.hpp"
+#include "model/tile_layouts.hpp"
 #include "model/tile_sheet.hpp"
 #include "unit_support.hpp"
 
@@ -466,5 +469,130 @@ INSTANTIATE_TEST_SUITE_P(table, round_trip,
                                          round_trip_case{5, 5}, round_trip_case{127, 127},
                                          round_trip_case{300, 128}, round_trip_case{300, 200},
                                          round_trip_case{300, 300}));
+
+// --- Layouts ---------------------------------------------------------------------------
+
+tile_layout layout_of(model::layout l) {
+    return *layout_named(model::name_of(l));
+}
+
+// The tiles in which two images differ in page n.
+std::uint32_t tiles_differing(const bytes& a, const bytes& b, std::uint32_t n) {
+    std::uint32_t count = 0;
+    for (std::size_t tile = 0; tile < model::sheet_tiles; ++tile) {
+        const auto at = static_cast<std::ptrdiff_t>(start_of_page(n) + tile * tile_bytes);
+        count +=
+            std::equal(a.begin() + at, a.begin() + at + static_cast<std::ptrdiff_t>(tile_bytes),
+                       b.begin() + at)
+                ? 0U
+                : 1U;
+    }
+    return count;
+}
+
+TEST(layouts, every_tile_stands_where_the_model_places_it) {
+    for (const model::layout l : model::layouts) {
+        SCOPED_TRACE(model::name_of(l));
+        EXPECT_EQ(layout_name(layout_of(l)), model::name_of(l));
+        for (std::size_t tile = 0; tile < model::sheet_tiles; ++tile) {
+            const std::size_t slot = sheet_slot(layout_of(l), tile);
+            EXPECT_EQ(model::corner_of(l, tile),
+                      (model::corner{.x = slot % 32 * 8, .y = slot / 32 * 8}))
+                << "tile " << tile;
+        }
+    }
+    EXPECT_FALSE(layout_named("Rows"));
+    EXPECT_FALSE(layout_named("8X16"));
+    EXPECT_FALSE(layout_named(""));
+}
+
+TEST(layouts, draw_and_pack_as_the_model_does) {
+    const bytes original = make_rom(1, 0, 3 * model::page_size, 7);
+    for (const model::layout l : model::layouts) {
+        SCOPED_TRACE(model::name_of(l));
+        bytes picture = filled_picture(outside_marker);
+        page_to_picture(original, 2, picture, layout_of(l));
+        const model::picture drawn = model::picture_in(l, original, 2);
+        for (std::size_t i = 0; i < model::pixel_count; ++i) {
+            ASSERT_EQ(picture[i], in_sheet(i) ? drawn[i] : outside_marker) << "pixel " << i;
+        }
+        // Packed back in its own layout: the page as it was; a stripe drawn across it
+        // reaches the tiles the model says.
+        bytes image = original;
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start_of_page(2)), model::page_size,
+                    0x5A);
+        picture_to_page(picture, 2, image, layout_of(l));
+        EXPECT_EQ(image, original);
+        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(pixel_index(0, 61)), 200, 3);
+        bytes edited = original;
+        picture_to_page(picture, 2, edited, layout_of(l));
+        EXPECT_EQ(edited, model::with_picture_in(l, original, 2, picture));
+    }
+}
+
+// Each layout's count is the tiles that packing the picture in that layout changes, and
+// the page is packed in the layout given.
+TEST(layouts, packing_counts_the_changes_of_every_layout) {
+    const bytes original = make_rom(1, 0, 2 * model::page_size, 3);
+    const bytes other = make_rom(1, 0, 2 * model::page_size, 4);
+    for (const model::layout drawn_in : model::layouts) {
+        model::picture picture = model::picture_in(drawn_in, original, 1);
+        // Two tiles of the other image, so that no count is 0.
+        for (std::size_t y = 0; y < 8; ++y) {
+            std::copy_n(model::picture_in(drawn_in, other, 1).begin() +
+                            static_cast<std::ptrdiff_t>(pixel_index(120, 64 + y)),
+                        16,
+                        picture.begin() + static_cast<std::ptrdiff_t>(pixel_index(120, 64 + y)));
+        }
+        for (const model::layout given : model::layouts) {
+            SCOPED_TRACE("drawn in " + model::name_of(drawn_in) + ", packed as " +
+                         model::name_of(given));
+            bytes image = original;
+            const layout_changes changes =
+                picture_to_page_counting(picture, 1, image, layout_of(given));
+            EXPECT_EQ(image, model::with_picture_in(given, original, 1, picture));
+            for (const model::layout l : model::layouts) {
+                EXPECT_EQ(
+                    changes.at(static_cast<std::size_t>(layout_of(l))),
+                    tiles_differing(model::with_picture_in(l, original, 1, picture), original, 1))
+                    << model::name_of(l);
+            }
+        }
+    }
+}
+
+struct guard_case {
+    std::array<std::uint32_t, 3> changes;  // rows, tables, 8x16
+    tile_layout given;
+    std::optional<tile_layout> found;
+};
+
+void PrintTo(const guard_case& c, std::ostream* os) {
+    *os << c.changes[0] << ' ' << c.changes[1] << ' ' << c.changes[2] << " as "
+        << layout_name(c.given);
+}
+
+class guard_rule : public testing::TestWithParam<guard_case> {};
+
+TEST_P(guard_rule, finds_a_layout_that_changes_at_most_half_and_8_fewer) {
+    EXPECT_EQ(better_layout(GetParam().changes, GetParam().given), GetParam().found);
+}
+
+constexpr auto rows = tile_layout::rows;
+constexpr auto tables = tile_layout::tables;
+constexpr auto tall = tile_layout::tall_sprites;
+
+INSTANTIATE_TEST_SUITE_P(
+    table, guard_rule,
+    testing::Values(guard_case{{0, 400, 410}, rows, std::nullopt},
+                    guard_case{{400, 0, 300}, rows, tables},
+                    guard_case{{16, 8, 30}, rows, tables},            // half, and 8 fewer
+                    guard_case{{17, 9, 30}, rows, std::nullopt},      // more than half
+                    guard_case{{14, 7, 30}, rows, std::nullopt},      // half, 7 fewer
+                    guard_case{{500, 3, 1}, tables, tall},            // the fewest
+                    guard_case{{40, 500, 40}, tables, rows},          // a tie: the first
+                    guard_case{{512, 512, 512}, tall, std::nullopt},  // a uniform page
+                    guard_case{{0, 0, 0}, rows, std::nullopt},
+                    guard_case{{300, 100, 0}, tall, std::nullopt}));
 
 }  // namespace

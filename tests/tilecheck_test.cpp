@@ -38,11 +38,15 @@ using names = std::set<std::string>;
 
 constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
 constexpr std::string_view usage =
-    "Usage: TILECHECK <filename> [<number>] [--fix]\n\n"
-    "number = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
-    "         without it, the picture of every page.\n"
-    "--fix  = mend the pictures whose colours tell their tile values,\n"
-    "         keeping each as it was saved as N.ORIG.PCX.\n";
+    "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n\n"
+    "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
+    "                without it, the picture of every page.\n"
+    "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
+    "                16 rows of 32 tiles), tables (the two pattern tables side\n"
+    "                by side) or 8x16 (8 x 16 sprites upright in each table).\n"
+    "--fix         = mend the pictures whose colours tell their tile values,\n"
+    "                keeping each as it was saved as N.ORIG.PCX.\n"
+    "--help        = these options.\n";
 constexpr std::string_view tileput_banner =
     "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
 constexpr int status_look = 6;
@@ -354,20 +358,26 @@ std::string report_with(std::size_t n, const std::string& lines, const std::stri
 
 // --- The ROM image ---------------------------------------------------------------------
 
+// The usage text alone, or under the line that says which argument is wrong.
 TEST(tilecheck_rom, usage_for_no_argument_or_an_unknown_option) {
-    const std::vector<std::string> cases[] = {
-        {},
-        {"GAME.NES", "--fx"},
-        {"GAME.NES", "5", "--fx"},
-        {"GAME.NES", "--fix", "--"},
-        {"GAME.NES", "--FIX"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;  // before the usage text
+    } cases[] = {
+        {{}, ""},
+        {{"GAME.NES", "-fix"}, ""},
+        {{"GAME.NES", "--fx"}, "Unknown option: --fx\n"},
+        {{"GAME.NES", "5", "--fx"}, "Unknown option: --fx\n"},
+        {{"GAME.NES", "--fix", "--"}, "Unknown option: --\n"},
+        {{"GAME.NES", "--FIX"}, "Unknown option: --FIX\n"},
+        {{"GAME.NES", "--any-layout"}, "Unknown option: --any-layout\n"},
     };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(std::to_string(arguments.size()) + " argument(s)" +
-                     (arguments.empty() ? "" : ", the last " + arguments.back()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.arguments.size()) + " argument(s)" +
+                     (c.arguments.empty() ? "" : ", the last " + c.arguments.back()));
         const game_directory game;
-        const auto result = run_tilecheck(game.dir.path(), arguments);
-        EXPECT_EQ(result.out, std::string(banner) + std::string(usage));
+        const auto result = run_tilecheck(game.dir.path(), c.arguments);
+        EXPECT_EQ(result.out, std::string(banner) + c.said + std::string(usage));
         EXPECT_EQ(result.status, 1);
     }
 }
@@ -1129,7 +1139,7 @@ TEST(tilecheck_details, an_unknown_option_before_the_rom_name_shows_the_usage) {
         SCOPED_TRACE(arguments.size());
         const game_directory game;
         const auto result = run_tilecheck(game.dir.path(), arguments);
-        EXPECT_EQ(result.out, std::string(banner) + std::string(usage));
+        EXPECT_EQ(result.out, std::string(banner) + "Unknown option: --fx\n" + std::string(usage));
         EXPECT_EQ(result.status, 1);
     }
 }
