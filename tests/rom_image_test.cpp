@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                     guard_case{{16, 8, 30}, rows, tables},            // half, and 8 fewer
                     guard_case{{17, 9, 30}, rows, std::nullopt},      // more than half
                     guard_case{{14, 7, 30}, rows, std::nullopt},      // half, 7 fewer
-                    guard_case{{500, 3, 1}, tables, tall},            // the fewest
+                    guard_case{{100, 200, 2}, tables, tall},          // the fewest
                     guard_case{{40, 500, 40}, tables, rows},          // a tie: the first
                     guard_case{{512, 512, 512}, tall, std::nullopt},  // a uniform page
                     guard_case{{0, 0, 0}, rows, std::nullopt},
