@@ -24,6 +24,7 @@
 #include "model/constants.hpp"
 #include "model/pcx_file.hpp"
 #include "model/rom_images.hpp"
+#include "model/tile_layouts.hpp"
 #include "model/tile_sheet.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
@@ -1240,6 +1241,96 @@ TEST(tilecheck_details, a_stored_picture_read_otherwise_is_not_called_renumbered
     EXPECT_NE(result.out.find("  1 pixel drawn outside the tile sheet"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.status, status_look);
+}
+
+// --- Layouts ---------------------------------------------------------------------------
+
+// The test image with its pictures drawn by tilegrab in layout l.
+struct game_in_layout {
+    const scratch_directory dir;
+    const bytes rom = test_rom();
+
+    explicit game_in_layout(layout l) {
+        write_file(dir / "GAME.NES", rom);
+        EXPECT_EQ(run_program(tilegrab_program(), {"GAME.NES", "--layout", name_of(l)}, dir.path())
+                      .status,
+                  0);
+    }
+};
+
+// In the layout it was drawn in, each picture packs as drawn; a pixel is reported by the
+// page's tile number, at the place where the picture shows it.
+TEST(tilecheck_layouts, read_the_sheet_in_the_layout_given) {
+    const struct {
+        layout l;
+        std::string spot;  // tile $123's pixel (1, 2) in the tile
+    } cases[] = {
+        {layout::rows, "    page 5 tile $123: 1 pixel at 25,74, value 200 (#40408F)\n"},
+        {layout::tables, "    page 5 tile $123: 1 pixel at 153,18, value 200 (#40408F)\n"},
+        {layout::tall, "    page 5 tile $123: 1 pixel at 137,26, value 200 (#40408F)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name_of(c.l));
+        const game_in_layout game(c.l);
+        const auto as_grabbed =
+            run_tilecheck(game.dir.path(), {"GAME.NES", "--layout", name_of(c.l)});
+        EXPECT_EQ(as_grabbed.out,
+                  through_info_line(test_rom(), 5) + std::string(five_page_map) + as_drawn(1, 5) +
+                      "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n");
+        EXPECT_EQ(as_grabbed.status, 0);
+
+        picture drawn = picture_in(c.l, game.rom, 5);
+        const corner at = corner_of(c.l, 0x123);
+        draw(drawn, at.x + 1, at.y + 2, 200);
+        write_file(game.dir / "5.PCX",
+                   indexed_file(drawn, with_entry(cga_palette(), 200, {0x40, 0x40, 0x8F})));
+        const auto result =
+            run_tilecheck(game.dir.path(), {"--layout=" + name_of(c.l), "GAME.NES"});
+        EXPECT_EQ(result.out,
+                  report_with(5,
+                              "5.PCX: look at it before tileput packs it\n"
+                              "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which "
+                              "tileput packs as 0 (black):\n" +
+                                  c.spot +
+                                  "  as tileput packs it, no tile changed\n"
+                                  "  --fix cannot mend it: that pixel shows none of the four tile "
+                                  "colours\n",
+                              "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
+                              "tileput\n"));
+        EXPECT_EQ(result.status, status_look);
+    }
+}
+
+// Pictures drawn in tables, read as rows: those of the busy pages get the guard's finding,
+// to look at, and --fix leaves them as they are; the nearly blank character page changes
+// too few tiles for the guard to tell (two tiles of it stand elsewhere in tables).
+TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
+    const game_in_layout game(layout::tables);
+    const directory_state before = state_of(game.dir.path());
+    for (const bool fix : {false, true}) {
+        SCOPED_TRACE(fix ? "--fix" : "without --fix");
+        std::vector<std::string> arguments{"GAME.NES"};
+        if (fix) {
+            arguments.emplace_back("--fix");
+        }
+        const auto result = run_tilecheck(game.dir.path(), arguments);
+        for (int n = 1; n <= 4; ++n) {
+            const std::string name = std::to_string(n) + ".PCX";
+            EXPECT_NE(result.out.find(name + ": look at it before tileput packs it\n  " + name +
+                                      " looks drawn in layout tables: pack it with --layout "
+                                      "tables\n  as tileput packs it, "),
+                      std::string::npos)
+                << name;
+        }
+        // Tile $010, drawn under tile $000 in tables, is where rows has $020.
+        EXPECT_NE(result.out.find("5.PCX: packs as drawn, 2 tiles changed: $010, $020\n"),
+                  std::string::npos);
+        EXPECT_TRUE(result.out.ends_with(
+            std::string("5 picture(s): 0 unchanged, 1 edited, 4 to look at, 0 refused by tileput") +
+            (fix ? ", 0 mended by --fix\n" : "\n")));
+        EXPECT_EQ(result.status, status_look);
+        EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
+    }
 }
 
 }  // namespace
