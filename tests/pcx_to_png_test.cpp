@@ -158,14 +158,16 @@ TEST(pcx_to_png, writes_every_pixel_enlarged_with_the_cga_colours) {
     }
 }
 
-// The README's picture shows the sample's CHR page, page 5, as tilegrab draws it, at
-// twice its size; tools/readme_picture.sh makes it again.
-TEST(pcx_to_png, readme_picture_shows_the_sample_chr_page) {
+// The README's pictures show the sample's CHR page, page 5, as tilegrab draws it, in the
+// rows and the tables layouts, at twice its size; tools/readme_picture.sh makes them again.
+TEST(pcx_to_png, readme_pictures_show_the_sample_chr_page) {
     const bytes rom = read_file(SAMPLE_ROM_COMMITTED);
     ASSERT_EQ(page_count(rom.size()), 5U);
     bytes picture(raw_picture_size, 0);
     page_to_picture(rom, 5, picture);
     expect_png_of(read_file(README_PICTURE_COMMITTED), picture, 2);
+    page_to_picture(rom, 5, picture, tile_layout::tables);
+    expect_png_of(read_file(README_TABLES_PICTURE_COMMITTED), picture, 2);
 }
 
 struct refusal {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs, extracts the sample ROM image's pages in a scratch folder and
-# writes the CHR page, picture 5, as docs/sample-page-5.png at twice its size.
+# writes the CHR page, picture 5, at twice its size: as docs/sample-page-5.png in the rows
+# layout and as docs/sample-page-5-tables.png in the tables layout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -13,8 +14,11 @@ cmake --build "$build" -j "$(nproc)" --target tilegrab pcx_to_png >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp sample/SAMPLE.NES "$scratch/"
-(cd "$scratch" && "$OLDPWD/$build/tilegrab" SAMPLE.NES >/dev/null)
-
 mkdir -p docs
-"$build/pcx_to_png" "$scratch/5.PCX" docs/sample-page-5.png 2
-echo "Wrote docs/sample-page-5.png"
+for layout in rows tables; do
+    (cd "$scratch" && "$OLDPWD/$build/tilegrab" SAMPLE.NES --layout "$layout" >/dev/null)
+    name=docs/sample-page-5.png
+    [ "$layout" = rows ] || name=docs/sample-page-5-$layout.png
+    "$build/pcx_to_png" "$scratch/5.PCX" "$name" 2
+    echo "Wrote $name"
+done
