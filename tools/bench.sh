@@ -5,7 +5,9 @@
 # every page, and "layout", whose first 64 pages are the sample's program pages (noise as
 # tiles, as code is), both made from the sample's pages; and "game", the pages of a real
 # game (Escape from Pong, which tools/fetch_efp.sh fetches) over and over. Times tilecheck
-# too, on the pictures that tileput reads, and prints its median over tileput's. Then
+# too, on the pictures that tileput reads, and prints its median over tileput's. Each
+# image in each layout (rows without the option, as before; tables and 8x16 with
+# --layout), so that the ratios show what a layout and tileput's guard cost. Then
 # measures peak memory against the ROM image's size plus 1 MiB, and runs the
 # microbenchmarks. Times tilepatch on the largest image a header can announce (319 pages,
 # 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
@@ -19,7 +21,8 @@
 # CRC-32 beside zlib's (bench/crc_rate.cpp). Then tilepatch's peak memory against 8
 # times its inputs plus 16 MiB.
 #
-# Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_DIR (where the
+# Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_LAYOUTS (default
+# "rows tables 8x16"), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
 # microbenchmarks, BENCH_PATCH_ONLY=1 to time tilepatch alone.
 set -euo pipefail
@@ -32,6 +35,7 @@ xdelta=yes
 want_packages xdelta3 || xdelta=no
 
 reps=${BENCH_REPS:-41}
+read -r -a layouts <<<"${BENCH_LAYOUTS:-rows tables 8x16}"
 root=$PWD
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF \
@@ -80,12 +84,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # speed of the disk.
 above() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f ms above it", (a - b) / 1000 }'; }
 
-# Sets up $scratch/$1 with its ROM image, the pictures and one directory per command, so
-# that each run finds what the one before it left; sets the command arrays.
+# Sets up $scratch/$1-$2 with its ROM image, the pictures in layout $2 and one directory
+# per command, so that each run finds what the one before it left; sets the command
+# arrays.
 prepare() {
-    local kind=$1
-    mkdir "$scratch/$kind"
-    cd "$scratch/$kind"
+    local kind=$1 layout=$2
+    local options=()
+    [ "$layout" = rows ] || options=(--layout "$layout")
+    mkdir "$scratch/$kind-$layout"
+    cd "$scratch/$kind-$layout"
     local source=$root/sample/SAMPLE.NES
     [ "$kind" = game ] && source=$game_rom
     "$build/bench/make_bench_rom" "$kind" "$source" BENCH.NES
@@ -94,7 +101,7 @@ prepare() {
     mkdir grab floor-grab put floor-put check
     cp BENCH.NES grab/
     cp BENCH.NES floor-grab/
-    (cd grab && "$tilegrab" BENCH.NES >/dev/null)
+    (cd grab && "$tilegrab" BENCH.NES "${options[@]}" >/dev/null)
     sizes=()
     for ((n = 1; n <= pages; n++)); do
         sizes+=("$(stat -c %s "grab/$n.PCX")")
@@ -102,24 +109,24 @@ prepare() {
     for dir in put floor-put check; do
         cp BENCH.NES grab/*.PCX "$dir/"
     done
-    (cd put && "$tileput" BENCH.NES "$pages" >/dev/null)
+    (cd put && "$tileput" BENCH.NES "$pages" "${options[@]}" >/dev/null)
     cmp -s put/BENCH.NES BENCH.NES || { echo "tileput changed the unedited ROM image" >&2; exit 1; }
-    (cd check && "$tilecheck" BENCH.NES >/dev/null) ||
+    (cd check && "$tilecheck" BENCH.NES "${options[@]}" >/dev/null) ||
         { echo "tilecheck found something to report in the unedited pictures" >&2; exit 1; }
-    grab_cmd=("$tilegrab" BENCH.NES)
+    grab_cmd=("$tilegrab" BENCH.NES "${options[@]}")
     floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
-    put_cmd=("$tileput" BENCH.NES "$pages")
+    put_cmd=("$tileput" BENCH.NES "$pages" "${options[@]}")
     floor_put_cmd=("$floor" put BENCH.NES "$pages")
     # Every page's picture, as tileput reads them; no --fix, so nothing is written.
-    check_cmd=("$tilecheck" BENCH.NES)
+    check_cmd=("$tilecheck" BENCH.NES "${options[@]}")
     cd "$scratch"
 }
 
 measure() {
-    local kind=$1
-    prepare "$kind"
+    local kind=$1 layout=$2
+    prepare "$kind" "$layout"
     local here=$scratch
-    scratch=$scratch/$kind
+    scratch=$scratch/$kind-$layout
     cd "$scratch"
     local t_grab=() t_floor_grab=() t_put=() t_floor_put=() t_check=() rep
     for ((rep = 0; rep < reps; rep++)); do
@@ -148,7 +155,7 @@ measure() {
     m_floor_put=$(median "${t_floor_put[@]}")
     m_check=$(median "${t_check[@]}")
     echo
-    echo "ROM image \"$kind\": $pages pages, $rom_size bytes"
+    echo "ROM image \"$kind\" in layout $layout: $pages pages, $rom_size bytes"
     echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab"), $(above "$m_grab" "$m_floor_grab")"
     echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put"), $(above "$m_put" "$m_floor_put")"
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
@@ -188,10 +195,10 @@ memory_row() {
 # runtime, which the idle floor (same libraries, no work) shows alone; the heap peak
 # counts what the program itself allocates, the C library's stream buffers included.
 measure_memory() {
-    cd "$scratch/$1"
+    cd "$scratch/$1-${layouts[-1]}"
     local budget=$((rom_size + 1048576))
     idle_rss=$(max_rss "$floor" idle)
-    echo "Peak memory on \"$1\", budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
+    echo "Peak memory on \"$1\" in layout ${layouts[-1]}, budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
     printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
     memory_row tilegrab grab "${grab_cmd[@]}"
     memory_row tileput put "${put_cmd[@]}"
@@ -206,11 +213,14 @@ game_rom=$build/efp/efp.nes
 have_game=no
 bash "$root/tools/fetch_efp.sh" "$build/efp" >/dev/null && have_game=yes
 if [ "${BENCH_PATCH_ONLY:-0}" != 1 ]; then
-    measure art
-    measure layout
-    if [ "$have_game" = yes ]; then
-        measure game
-    else
+    for layout in "${layouts[@]}"; do
+        measure art "$layout"
+        measure layout "$layout"
+        if [ "$have_game" = yes ]; then
+            measure game "$layout"
+        fi
+    done
+    if [ "$have_game" != yes ]; then
         echo
         echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
     fi
