@@ -1145,6 +1145,21 @@ TEST(tilecheck_details, an_unknown_option_before_the_rom_name_shows_the_usage) {
     }
 }
 
+// The report when picture 5 has one pixel of value 200, shown in #40408F, at `spot`, and
+// the lines of `outside` under it.
+std::string one_off_value_report(const std::string& spot, const std::string& outside) {
+    return report_with(5,
+                       "5.PCX: look at it before tileput packs it\n"
+                       "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which tileput "
+                       "packs as 0 (black):\n" +
+                           spot + outside +
+                           "  as tileput packs it, no tile changed\n"
+                           "  --fix cannot mend it: that pixel shows none of the four tile "
+                           "colours\n",
+                       "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
+                       "tileput\n");
+}
+
 TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
     const game_directory game;
     bytes picture = drawn_picture();
@@ -1154,17 +1169,9 @@ TEST(tilecheck_details, one_pixel_is_counted_in_the_singular) {
                indexed_file(picture, with_entry(cga_palette(), 200, {0x40, 0x40, 0x8F})));
     const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
     EXPECT_EQ(result.out,
-              report_with(5,
-                          "5.PCX: look at it before tileput packs it\n"
-                          "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which tileput "
-                          "packs as 0 (black):\n"
-                          "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n"
-                          "  1 pixel drawn outside the tile sheet, at 300,20; tileput drops it\n"
-                          "  as tileput packs it, no tile changed\n"
-                          "  --fix cannot mend it: that pixel shows none of the four tile "
-                          "colours\n",
-                          "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
-                          "tileput\n"));
+              one_off_value_report(
+                  "    page 5 tile $040: 1 pixel at 5,20, value 200 (#40408F)\n",
+                  "  1 pixel drawn outside the tile sheet, at 300,20; tileput drops it\n"));
     EXPECT_EQ(result.status, status_look);
 }
 
@@ -1286,17 +1293,7 @@ TEST(tilecheck_layouts, read_the_sheet_in_the_layout_given) {
                    indexed_file(drawn, with_entry(cga_palette(), 200, {0x40, 0x40, 0x8F})));
         const auto result =
             run_tilecheck(game.dir.path(), {"--layout=" + name_of(c.l), "GAME.NES"});
-        EXPECT_EQ(result.out,
-                  report_with(5,
-                              "5.PCX: look at it before tileput packs it\n"
-                              "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which "
-                              "tileput packs as 0 (black):\n" +
-                                  c.spot +
-                                  "  as tileput packs it, no tile changed\n"
-                                  "  --fix cannot mend it: that pixel shows none of the four tile "
-                                  "colours\n",
-                              "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by "
-                              "tileput\n"));
+        EXPECT_EQ(result.out, one_off_value_report(c.spot, ""));
         EXPECT_EQ(result.status, status_look);
     }
 }
