@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "rom_image/rom_image.hpp"
 
@@ -66,27 +68,29 @@ void for_each_outside_pixel(Visit visit) {
     }
 }
 
-// The tiles whose packed bytes differ from the page's; and, when `drawn_in` is given, the
-// layout the values look drawn in, when another than `layout`.
-std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> values,
-                                         std::span<const std::uint8_t> page, tile_layout layout,
-                                         std::optional<tile_layout>* drawn_in = nullptr) {
+// The picture packed in a layout against the page: the tiles whose packed bytes differ
+// from the page's, and the layout the picture looks drawn in, when another.
+struct packed_changes {
+    std::vector<std::uint16_t> changed;
+    std::optional<tile_layout> looks_drawn_in;
+};
+
+packed_changes changes_of(std::span<const std::uint8_t> values, std::span<const std::uint8_t> page,
+                          tile_layout layout) {
     std::array<std::uint8_t, page_size> packed{};
     std::ranges::copy(page.first(page_size), packed.begin());
-    const layout_changes changes = pack_page_counting(values, packed, layout);
-    if (drawn_in != nullptr) {
-        *drawn_in = better_layout(changes, layout);
-    }
+    packed_changes changes{
+        .changed = {},
+        .looks_drawn_in = better_layout(pack_page_counting(values, packed, layout), layout)};
     const auto packed_page = std::span<const std::uint8_t>(packed);
-    std::vector<std::uint16_t> changed;
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
         const auto at = tile * tile_bytes;
         if (!std::ranges::equal(packed_page.subspan(at, tile_bytes),
                                 page.subspan(at, tile_bytes))) {
-            changed.push_back(static_cast<std::uint16_t>(tile));
+            changes.changed.push_back(static_cast<std::uint16_t>(tile));
         }
     }
-    return changed;
+    return changes;
 }
 
 // All the bits that the pixels of the tile sheet have set, taken together: below 4 when
@@ -281,7 +285,9 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
         if (!plain && !read_otherwise) {
             check_values(picture, layout, found);
         }
-        found.changed = changed_tiles(picture.values, page, layout, &found.looks_drawn_in);
+        packed_changes changes = changes_of(picture.values, page, layout);
+        found.changed = std::move(changes.changed);
+        found.looks_drawn_in = changes.looks_drawn_in;
     }
     if (found.colours_known && !plain) {
         check_colours(picture, layout, found);
@@ -300,7 +306,7 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     const bool mend_wanted =
         !found.loads || found.packs_otherwise() || !picture.tile_colours.empty();
     if (found.mendable() && mend_wanted) {
-        found.mend_changed = changed_tiles(mended_values(picture), page, layout);
+        found.mend_changed = changes_of(mended_values(picture), page, layout).changed;
     }
     return found;
 }
