@@ -67,8 +67,10 @@ namespace {
     if (check_header_step(file_buffer, header) != 0) {
         return start_end::bad_header;
     }
-    if (plan.checks_size && check_rom_size(size, header) != 0) {
-        std::printf("Failed!\n%s", bad_size_reason);
+    if (const rom_refusal refusal =
+            plan.checks_size ? check_rom_size(size, header) : rom_refusal::none;
+        refusal != rom_refusal::none) {
+        std::printf("Failed!\n%s", refusal_message(refusal));
         return start_end::bad_header;
     }
     const std::uint32_t fit = page_count(size);
@@ -103,12 +105,9 @@ void ignore_closed_pipes() {
 }  // namespace
 
 int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header) {
-    if (check_magic(file_buffer) != 0) {
-        std::printf("Failed!\n%s", not_nes_reason);
-        return 1;
-    }
-    if (check_prg(file_buffer, header) != 0) {
-        std::printf("Failed!\n%s", bad_prg_reason);
+    if (const rom_refusal refusal = check_header(file_buffer, header);
+        refusal != rom_refusal::none) {
+        std::printf("Failed!\n%s", refusal_message(refusal));
         return 1;
     }
     return 0;

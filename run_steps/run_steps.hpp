@@ -69,8 +69,8 @@ struct start_plan {
     std::optional<std::uint64_t> largest_size = std::nullopt;
 };
 
-// Runs check_magic, then check_prg; at the first that fails, completes the line with
-// "Failed!\n" and its reason and gives 1.
+// Runs check_header; when it refuses the image, completes the line with "Failed!\n" and
+// the refusal's message and gives 1.
 [[nodiscard]] int check_header_step(std::span<const std::uint8_t> file_buffer,
                                     header_values& header);
 

@@ -117,7 +117,7 @@ struct run_counts {
 // as it is then.
 void check_picture(std::uint32_t n, const std::vector<std::string>& names, bool fix,
                    run_counts& counts) {
-    const std::string name = std::to_string(n) + ".PCX";
+    const std::string name = picture_name(n);
     picture_file file = read_picture_file(name, raw_picture);
     sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n));
     picture_report report{.name = name,

@@ -16,12 +16,6 @@ using lines_of_text = std::vector<std::string>;
 // Tiles listed one by one under a finding; the rest are counted.
 constexpr std::size_t most_spots_listed = 16;
 
-std::string counted(std::size_t count, const char* thing) {
-    std::string text = std::to_string(count);
-    text.append(" ").append(thing).append(count == 1 ? "" : "s");
-    return text;
-}
-
 // "12,7": a place in the picture.
 std::string place_text(std::size_t x, std::size_t y) {
     return std::to_string(x) + "," + std::to_string(y);
