@@ -11,7 +11,6 @@
 //                           SIZE bytes: making a patch, or applying one
 //   floor idle              does nothing: the start-up cost alone
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +21,10 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
 
 namespace {
-
-// The largest picture file there can be, as the extractor's build buffer.
-constexpr std::size_t largest_picture = 256004;
-// The block size in which the inserter's reader takes in a picture file.
-constexpr std::size_t reader_block = 16384;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "floor: %s\n", what.c_str());
@@ -49,7 +45,7 @@ std::optional<std::vector<std::uint8_t>> read_rom(const std::string& path) {
 
 int grab(const std::string& rom, std::span<char*> sizes) {
     // The contents exist before the file work starts, as a built picture does.
-    std::vector<std::uint8_t> picture(largest_picture);
+    std::vector<std::uint8_t> picture(pcx_file_size);  // the extractor's build buffer
     for (std::size_t i = 0; i < picture.size(); ++i) {
         picture[i] = static_cast<std::uint8_t>(i * 7);
     }
@@ -62,7 +58,7 @@ int grab(const std::string& rom, std::span<char*> sizes) {
         if (size > picture.size()) {
             return fail("picture size out of range");
         }
-        const std::string name = std::to_string(n + 1) + ".PCX";
+        const std::string name = picture_name(static_cast<std::uint32_t>(n + 1));
         unique_file out = open_for_writing(name);
         if (!out || write_block(out.get(), std::span(picture).first(size)) != 0 ||
             close_file(out) != 0) {
@@ -70,17 +66,6 @@ int grab(const std::string& rom, std::span<char*> sizes) {
         }
     }
     return 0;
-}
-
-int read_picture(const std::string& name, std::span<std::uint8_t> block) {
-    const unique_file in = open_for_reading(name);
-    if (!in) {
-        return 1;
-    }
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    while (std::fread(block.data(), 1, block.size(), in.get()) == block.size()) {
-    }
-    return std::ferror(in.get()) != 0 ? 1 : 0;
 }
 
 int put(const std::string& rom, long count) {
@@ -92,10 +77,11 @@ int put(const std::string& rom, long count) {
     if (replace_file("BACKUP.NES", *image, rom) != replace_result::replaced) {
         return fail("cannot replace BACKUP.NES");
     }
-    std::array<std::uint8_t, reader_block> block{};
     for (long n = 1; n <= count; ++n) {
-        const std::string name = std::to_string(n) + ".PCX";
-        if (read_picture(name, block) != 0) {
+        const std::string name = picture_name(static_cast<std::uint32_t>(n));
+        // Whole, in one read, as the inserter reads a picture.
+        file_bytes picture;
+        if (read_picture_file(name, picture) != 0) {
             return fail("cannot read " + name);
         }
     }

@@ -182,28 +182,13 @@ void build_pcxfile_bench(benchmark::State& state) {
 }
 BENCHMARK(build_pcxfile_bench)->Name("build_pcxfile")->Apply(name_input);
 
-struct memory_file_closer {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
-// Decodes from an in-memory file. It keeps the stream's own buffer: unbuffered, a memory
-// stream hands over a block one byte at a time, which a real file does not.
+// Decodes a picture file held in memory, as the programs decode it once it is read.
 void read_pcxfile_bench(benchmark::State& state) {
     auto all = input(state.range(0));
-    std::vector<std::unique_ptr<std::FILE, memory_file_closer>> files;
-    for (auto& in : all) {
-        files.emplace_back(fmemopen(in.pcx.data(), in.pcx.size(), "rb"));
-        if (!files.back()) {
-            state.SkipWithError("fmemopen failed");
-            return;
-        }
-    }
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
     std::size_t v = 0;
     for (auto _ : state) {
-        std::FILE* const file = files[v++ % files.size()].get();
-        std::rewind(file);
-        if (read_pcxfile(file, picture) != 0) {
+        if (read_pcx_values(all[v++ % all.size()].pcx, picture) != pcx_refusal::none) {
             state.SkipWithError("the file was refused");
             break;
         }

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "conversions/conversions.hpp"
 #include "fuzz/all_paths.hpp"
-#include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tests/model/constants.hpp"
 #include "tests/model/tile_sheet.hpp"
@@ -28,17 +28,6 @@ void check(bool holds) {
 
 // Set from FUZZ_ALL_PATHS (fuzz/all_paths.hpp).
 bool all_paths = false;
-
-using sheet_drawing = void (*)(std::span<const std::uint8_t, page_size>, std::span<std::uint8_t>);
-using sheet_packing = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
-
-// The drawings and packings that page_to_picture and picture_to_page do not take in this
-// build: the plain code, those of processors without AVX-512BW, and the fast paths of
-// processors without SSE2.
-constexpr std::array<sheet_drawing, 3> other_drawings = {draw_sheet, fast::draw_sheet_portable,
-                                                         fast::draw_sheet_words};
-constexpr std::array<sheet_packing, 3> other_packings = {pack_sheet, fast::pack_sheet_portable,
-                                                         fast::pack_sheet_words};
 
 // Page n of the image, where the model places it.
 std::size_t page_start(std::uint32_t n) {
@@ -123,14 +112,12 @@ void check_page(std::span<const std::uint8_t> image, std::uint32_t n) {
     check(std::ranges::equal(copy, image));
 
     if (all_paths) {
-        for (const sheet_drawing draw : other_drawings) {
+        for (const conversions& set : runnable_conversions()) {
             picture = other_picture();
-            draw(page_of(image, n), picture);
+            set.draw_sheet(page_of(image, n), picture);
             check(picture == expected);
-        }
-        for (const sheet_packing pack : other_packings) {
             copy = scrambled(image, n);
-            pack(picture, page_of(std::span(copy), n));
+            set.pack_sheet(picture, page_of(std::span(copy), n));
             check(std::ranges::equal(copy, image));
         }
     }
@@ -149,9 +136,9 @@ void check_packing(std::span<const std::uint8_t> image, std::uint32_t n) {
     check(packed == expected);
 
     if (all_paths) {
-        for (const sheet_packing pack : other_packings) {
+        for (const conversions& set : runnable_conversions()) {
             std::ranges::copy(image, packed.begin());
-            pack(picture, page_of(std::span(packed), n));
+            set.pack_sheet(picture, page_of(std::span(packed), n));
             check(packed == expected);
         }
     }

@@ -9,13 +9,11 @@
 #include <span>
 
 #include "pcx_picture/pcx_refusal.hpp"
+#include "pcx_picture/pcx_sizes.hpp"
 
-inline constexpr std::size_t pcx_header_size = 128;
 inline constexpr std::size_t pcx_header_palette_size = 48;  // 16 colours
-inline constexpr std::size_t pcx_palette_size = 768;        // 256 colours
-// The palette marker and the 256-colour palette behind the image data.
+// The palette marker behind the image data, before the 256-colour palette.
 inline constexpr std::uint8_t pcx_palette_marker = 0x0C;
-inline constexpr std::size_t pcx_trailer_size = 1 + pcx_palette_size;
 
 inline constexpr std::uint8_t pcx_manufacturer = 0x0A;
 inline constexpr std::uint8_t pcx_version = 5;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pcx_picture/pcx_codes.hpp"
+#include "pcx_picture/pcx_codec.hpp"
 #include "pcx_picture/pcx_header.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 
@@ -125,33 +125,12 @@ void choose_palette(std::span<const std::uint8_t> file, const pcx_header& header
     return available == line.size() ? 0 : 1;
 }
 
-// Decodes the run-length codes of one scan line from data[at] on. A run that passes the
-// end of the line is cut there, and the next line starts with the next code, as
-// load_pcxfile reads them. 1 when the data ends first, a run code without its value byte
-// included; the rest of the line is then 0.
+// Decodes the run-length codes of one scan line from data[at] on, as tileput's reader
+// decodes a line; 1 when the data ends first, the rest of the line then 0.
 [[nodiscard]] int decode_coded_line(std::span<const std::uint8_t> data, std::size_t& at,
                                     std::span<std::uint8_t> line) {
-    std::size_t x = 0;
-    while (x < line.size() && at < data.size()) {
-        const std::uint8_t code = data[at];
-        if (!is_run_code(code)) {
-            line[x] = code;  // a byte without the flag stands for itself
-            ++x;
-            ++at;
-            continue;
-        }
-        if (at + 1 == data.size()) {
-            break;
-        }
-        const std::size_t count = code & run_count_mask;
-        const std::uint8_t value = data[at + 1];
-        at += 2;
-        const std::size_t stored = std::min(count, line.size() - x);
-        std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x), stored, value);
-        x += stored;
-    }
-    std::fill(line.begin() + static_cast<std::ptrdiff_t>(x), line.end(), std::uint8_t{0});
-    return x == line.size() ? 0 : 1;
+    std::ranges::fill(line, std::uint8_t{0});
+    return decode_line(data, at, line.size(), line);
 }
 
 // ---- Pixels of a row -----------------------------------------------------------------

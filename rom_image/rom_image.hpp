@@ -10,6 +10,7 @@
 
 #include "picture_geometry/picture_geometry.hpp"
 #include "rom_image/sheet_layout.hpp"
+#include "rom_image/tile_sheet.hpp"
 
 inline constexpr std::size_t header_size = 16;
 inline constexpr std::size_t prg_unit = 16384;
@@ -79,11 +80,13 @@ inline constexpr const char* picture_extension = ".PCX";
 [[nodiscard]] std::string picture_name(std::uint32_t n);
 
 // Draws the page into the tile sheet of the picture, every tile-sheet pixel included and
-// nothing outside it: draw_sheet, or the fast path that must equal it.
+// nothing outside it: draw_sheet, or the fast path that must equal it, as
+// chosen_conversions() gives it.
 void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
 
 // Packs the tile sheet of the picture into the page; pixel values other than 1, 2 and 3
-// pack as 0: pack_sheet, or the fast path that must equal it.
+// pack as 0: pack_sheet, or the fast path that must equal it, as chosen_conversions()
+// gives it.
 void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);
 
 // draw_page for page n (1 to page_count) of the image.
@@ -93,8 +96,3 @@ void page_to_picture(std::span<const std::uint8_t> file_buffer, std::uint32_t n,
 // pack_page into page n (1 to page_count) of the image.
 void picture_to_page(std::span<const std::uint8_t> raw_picture, std::uint32_t n,
                      std::span<std::uint8_t> file_buffer);
-
-// The same for one page, a pixel at a time: the plain code of the two conversions, which
-// their fast paths (rom_image/fast/) must equal.
-void draw_sheet(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture);
-void pack_sheet(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t, page_size> page);

@@ -8,22 +8,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "conversions/conversions.hpp"
 #include "model/constants.hpp"
 #include "model/pcx_decoder.hpp"
 #include "model/pcx_file.hpp"
 #include "model/rom_images.hpp"
 #include "pcx_picture/fast/code_block.hpp"
-#include "pcx_picture/fast/decoder.hpp"
 #include "pcx_picture/fast/encoder.hpp"
 #include "pcx_picture/fast/wide_blocks.hpp"
 #include "pcx_picture/pcx_picture.hpp"
-#include "rom_image/fast/tile_sheet.hpp"
 #include "rom_image/rom_image.hpp"
 #include "word_vectors/wide_code.hpp"
 
@@ -40,14 +37,15 @@ struct named {
     path run;
 };
 
-// The paths that this processor runs: the portable ones everywhere, and the one built for
-// AVX-512BW where it has those instructions.
+// One conversion of every set that this processor runs (runnable_conversions), the plain
+// code first, under the set's name.
 template <typename path>
-std::vector<named<path>> runnable(std::vector<named<path>> portable, named<path> wide) {
-    if (runs_wide_code()) {
-        portable.push_back(wide);
+std::vector<named<path>> of_every_set(path conversions::*conversion) {
+    std::vector<named<path>> paths;
+    for (const conversions& set : runnable_conversions()) {
+        paths.push_back({set.name, set.*conversion});
     }
-    return portable;
+    return paths;
 }
 
 // ---- Tile sheet ----------------------------------------------------------------------
@@ -55,20 +53,11 @@ std::vector<named<path>> runnable(std::vector<named<path>> portable, named<path>
 using sheet_packer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t, page_size>);
 
 // The plain packing first: every other that this processor runs must equal it.
-const std::vector<named<sheet_packer>> packers =
-    runnable<sheet_packer>({{"pack_sheet", pack_sheet},
-                            {"fast::pack_sheet", fast::pack_sheet},
-                            {"fast::pack_sheet_portable", fast::pack_sheet_portable},
-                            {"fast::pack_sheet_words", fast::pack_sheet_words}},
-                           {"fast::pack_sheet_wide", fast::pack_sheet_wide});
+const std::vector<named<sheet_packer>> packers = of_every_set(&conversions::pack_sheet);
 
 using sheet_drawing = void (*)(std::span<const std::uint8_t, page_size>, std::span<std::uint8_t>);
 
-const std::vector<named<sheet_drawing>> drawings =
-    runnable<sheet_drawing>({{"fast::draw_sheet", fast::draw_sheet},
-                             {"fast::draw_sheet_portable", fast::draw_sheet_portable},
-                             {"fast::draw_sheet_words", fast::draw_sheet_words}},
-                            {"fast::draw_sheet_wide", fast::draw_sheet_wide});
+const std::vector<named<sheet_drawing>> drawings = of_every_set(&conversions::draw_sheet);
 
 std::span<std::uint8_t, page_size> page_of(bytes& image) {
     return std::span(image).subspan(model::rom_header_size).first<page_size>();
@@ -212,9 +201,19 @@ bytes encoded(encoder encode, std::span<const std::uint8_t> row) {
     return out;
 }
 
-const std::vector<named<encoder>> row_encoders = runnable<encoder>(
-    {{"fast::encode_row", fast::encode_row}, {"fast::encode_row_words", fast::encode_row_words}},
-    {"fast::encode_row_wide", fast::encode_row_wide});
+// The rows of the image encoders: the portable one, the word one and, where this processor
+// runs it, the one built for AVX-512BW.
+std::vector<named<encoder>> every_row_encoder() {
+    std::vector<named<encoder>> encoders = {{"fast::encode_row", fast::encode_row},
+                                            {"fast::encode_row_words", fast::encode_row_words}};
+#if defined(TILES_WIDE_CODE)
+    if (runs_wide_code()) {
+        encoders.push_back({"fast::encode_row_wide", fast::encode_row_wide});
+    }
+#endif
+    return encoders;
+}
+const std::vector<named<encoder>> row_encoders = every_row_encoder();
 
 // The fast encoders' codes for the row against the plain encoder's.
 testing::AssertionResult encodes_alike(std::span<const std::uint8_t> row) {
@@ -324,10 +323,7 @@ bytes picture_of_code(std::uint32_t seed) {
     return picture;
 }
 
-const std::vector<named<encoder>> image_encoders =
-    runnable<encoder>({{"fast::encode_image", fast::encode_image},
-                       {"fast::encode_image_portable", fast::encode_image_portable}},
-                      {"fast::encode_image_wide", fast::encode_image_wide});
+const std::vector<named<encoder>> image_encoders = of_every_set(&conversions::encode_image);
 
 // The image data of every fast encoder against the plain writer's.
 testing::AssertionResult image_encodes_alike(std::span<const std::uint8_t> picture) {
@@ -371,48 +367,28 @@ TEST(encoding_image, repeated_rows_are_coded_as_the_plain_writer_codes_them) {
 
 // ---- Decoder -------------------------------------------------------------------------
 
-struct file_closer {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
 constexpr int bytes_per_line = static_cast<int>(model::width);
-// The image data starts where a picture's does, behind its header.
-constexpr std::size_t lead_size = model::pcx_header_bytes;
 // What follows the image data, to show where the decoder stopped.
 constexpr std::uint8_t after_codes = model::palette_marker;
 
-using image_decoder = int (*)(byte_reader&, int, std::span<std::uint8_t>);
+using image_decoder = int (*)(std::span<const std::uint8_t>, int, std::span<std::uint8_t>,
+                              std::size_t&);
 
-const std::vector<named<image_decoder>> fast_decoders =
-    runnable<image_decoder>({{"fast::decode_image", fast::decode_image},
-                             {"fast::decode_image_portable", fast::decode_image_portable},
-                             {"fast::decode_image_words", fast::decode_image_words}},
-                            {"fast::decode_image_wide", fast::decode_image_wide});
+const std::vector<named<image_decoder>> decoders = of_every_set(&conversions::decode_image);
 
-// What a decoder made of the image data: its result, the picture, the byte after.
+// What a decoder made of the image data: its result, the picture, the bytes it took.
 struct decoding {
     bool whole = false;
     bytes picture;
-    int next = -1;
+    std::size_t taken = 0;
 };
 
 decoding decoded_by(image_decoder decode, std::span<const std::uint8_t> codes, int line) {
-    const file_handle file(std::tmpfile());
-    EXPECT_TRUE(file);
-    const bytes lead(lead_size, 0);
-    std::fwrite(lead.data(), 1, lead.size(), file.get());
-    std::fwrite(codes.data(), 1, codes.size(), file.get());
-    std::fputc(after_codes, file.get());
-    std::rewind(file.get());
-    byte_reader reader(file.get());
-    for (std::size_t i = 0; i < lead_size; ++i) {
-        static_cast<void>(reader.get());
-    }
+    bytes data(codes.begin(), codes.end());
+    data.push_back(after_codes);
     decoding result;
     result.picture.assign(raw_picture_size, 0);
-    result.whole = decode(reader, line, result.picture) == 0;
-    result.next = reader.get();
+    result.whole = decode(data, line, result.picture, result.taken) == 0;
     return result;
 }
 
@@ -442,7 +418,7 @@ testing::AssertionResult decodes_alike(std::span<const std::uint8_t> codes, int 
     if (auto modelled = decodes_as_modelled(plain, codes, line); !modelled) {
         return modelled;
     }
-    for (const auto& [name, decode] : fast_decoders) {
+    for (const auto& [name, decode] : decoders) {
         const decoding fast = decoded_by(decode, codes, line);
         if (fast.whole != plain.whole) {
             return testing::AssertionFailure() << name << " gives " << fast.whole;
@@ -450,8 +426,8 @@ testing::AssertionResult decodes_alike(std::span<const std::uint8_t> codes, int 
         if (plain.whole && fast.picture != plain.picture) {
             return testing::AssertionFailure() << name << " decodes other pixels";
         }
-        if (plain.whole && fast.next != plain.next) {
-            return testing::AssertionFailure() << name << " stops before " << fast.next;
+        if (plain.whole && fast.taken != plain.taken) {
+            return testing::AssertionFailure() << name << " takes " << fast.taken << " bytes";
         }
     }
     return testing::AssertionSuccess();
@@ -576,9 +552,9 @@ TEST(decoding, pictures_of_code_as_decoded_one_at_a_time) {
     }
 }
 
-// A run that passes the end of its row, at every place around the end of the reader's
-// first fill of its buffer: before it, where the codes are taken one at a time, and after.
-TEST(decoding, run_past_the_end_of_a_row_where_the_reader_fills_its_buffer) {
+// A run that passes the end of its row, at every place in a block of codes, 300 blocks of
+// codes into the image data.
+TEST(decoding, run_past_the_end_of_a_row_at_every_place_in_a_block) {
     constexpr std::size_t rows_before = 49;
     // Three pixels too many, and a pair, whose pixels the decoder may take from its bytes,
     // one too many.
@@ -646,13 +622,8 @@ TEST(decoding, the_reader_gives_the_plain_decoders_pixels) {
     for (const int line : {bytes_per_line, 400}) {
         const bytes codes = random_codes(generator, line, 40);
         const bytes header = model::header({.bytes_per_line = static_cast<unsigned>(line)}, {});
-        const file_handle file(std::tmpfile());
-        ASSERT_TRUE(file);
-        std::fwrite(header.data(), 1, header.size(), file.get());
-        std::fwrite(codes.data(), 1, codes.size(), file.get());
-        std::rewind(file.get());
         bytes picture(raw_picture_size, 0);
-        ASSERT_EQ(read_pcxfile(file.get(), picture), 0);
+        ASSERT_EQ(read_pcx_values(model::joined(header, codes), picture), pcx_refusal::none);
         EXPECT_EQ(picture, decoded_by(decode_image, codes, line).picture) << line;
         bytes modelled(model::pixel_count, 0);
         ASSERT_EQ(model::load(model::joined(header, codes), modelled), model::outcome::loaded);
@@ -706,10 +677,14 @@ TEST(decoding, blocks_of_codes_read_alike_by_vectors_and_words) {
 }
 
 TEST(decoding, blocks_of_codes_read_alike_by_wide_vectors_and_words) {
+#if defined(TILES_WIDE_CODE)
     if (!runs_wide_code()) {
         GTEST_SKIP() << "this processor has no AVX-512BW";
     }
     EXPECT_TRUE(blocks_read_alike(read_code_block_wide));
+#else
+    GTEST_SKIP() << "built without the code for AVX-512BW";
+#endif
 }
 
 // Pairs, as both readings mark them: a run code of two pixels, its value no run code.

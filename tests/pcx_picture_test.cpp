@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -121,11 +120,13 @@ struct call_result {
     std::string printed;
 };
 
-// Each call ends its capture of standard output before any assertion can return.
+// What tileput prints of the load, and its result: 1 for a refusal.
 call_result load_from(const std::filesystem::path& path, bytes& picture) {
-    testing::internal::CaptureStdout();
-    const int result = load_pcxfile(path.string(), picture);
-    return {result, testing::internal::GetCapturedStdout()};
+    const pcx_refusal refusal = load_pcxfile(path.string(), picture);
+    if (refusal == pcx_refusal::none) {
+        return {0, ""};
+    }
+    return {1, loading_failure(refusal, path.string())};
 }
 
 call_result write_to(const std::filesystem::path& path, const bytes& picture, bytes& buffer) {
@@ -139,20 +140,6 @@ call_result load(const bytes& file, bytes& picture) {
     const scratch_directory directory;
     write_file(directory / "1.PCX", file);
     return load_from(directory / "1.PCX", picture);
-}
-
-unique_file file_holding(const bytes& contents) {
-    unique_file file(std::tmpfile());
-    if (!file) {
-        return file;
-    }
-    if (!contents.empty() &&
-        std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size()) {
-        file.reset();
-        return file;
-    }
-    std::rewind(file.get());
-    return file;
 }
 
 // ---- Row encoder ---------------------------------------------------------------------
@@ -573,91 +560,6 @@ TEST(decoder, the_trailing_palette_is_never_read) {
     expect_loads(joined({data_end, {0x0C}}), picture);
     expect_loads(joined({data_end, random_picture(10, 1)}), picture);
     expect_loads(joined({file, bytes(1000, 0xC3)}), picture);
-}
-
-// read_pcxfile starts where the open file stands.
-TEST(decoder, reads_an_open_file_from_its_position) {
-    const bytes picture = all_values_picture();
-    const unique_file file = file_holding(joined({{1, 2, 3, 4, 5}, built_file(picture)}));
-    ASSERT_TRUE(file);
-    ASSERT_EQ(std::fseek(file.get(), 5, SEEK_SET), 0);
-    bytes loaded(pixel_count, untouched);
-    EXPECT_EQ(read_pcxfile(file.get(), loaded), 0);
-    EXPECT_EQ(loaded, picture);
-}
-
-// ---- Little-endian readers -----------------------------------------------------------
-
-struct word_case {
-    bytes contents;
-    int word;
-    int next;  // the byte read after it
-};
-
-void PrintTo(const word_case& c, std::ostream* os) {
-    print_hex(c.contents, os);
-}
-
-class word_reader : public testing::TestWithParam<word_case> {};
-
-TEST_P(word_reader, reads_two_bytes_low_first) {
-    const unique_file file = file_holding(GetParam().contents);
-    ASSERT_TRUE(file);
-    byte_reader reader(file.get());
-    EXPECT_EQ(pack_igetw(reader), GetParam().word);
-    EXPECT_EQ(reader.get(), GetParam().next);
-}
-
-INSTANTIATE_TEST_SUITE_P(table, word_reader,
-                         testing::Values(word_case{{}, -1, -1}, word_case{{0x34}, -1, -1},
-                                         word_case{{0x34, 0x12}, 0x1234, -1},
-                                         word_case{{0x00, 0x00, 0x99}, 0, 0x99},
-                                         word_case{{0xFF, 0xFF, 0x01}, 65535, 0x01},
-                                         word_case{{0x00, 0x80}, 32768, -1},
-                                         word_case{{0x40, 0x01, 0xC8}, 320, 0xC8}));
-
-struct long_case {
-    bytes contents;
-    std::int32_t value;
-    int next;
-};
-
-void PrintTo(const long_case& c, std::ostream* os) {
-    print_hex(c.contents, os);
-}
-
-class long_reader : public testing::TestWithParam<long_case> {};
-
-TEST_P(long_reader, reads_four_bytes_low_first_as_signed) {
-    const unique_file file = file_holding(GetParam().contents);
-    ASSERT_TRUE(file);
-    byte_reader reader(file.get());
-    EXPECT_EQ(pack_igetl(reader), GetParam().value);
-    EXPECT_EQ(reader.get(), GetParam().next);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    table, long_reader,
-    testing::Values(
-        long_case{{}, -1, -1}, long_case{{0x01}, -1, -1}, long_case{{0x01, 0x02}, -1, -1},
-        long_case{{0x01, 0x02, 0x03}, -1, -1},
-        long_case{{0x78, 0x56, 0x34, 0x12, 0x55}, 0x12345678, 0x55},
-        long_case{{0x00, 0x00, 0x00, 0x80}, std::numeric_limits<std::int32_t>::min(), -1},
-        long_case{{0xFF, 0xFF, 0xFF, 0x7F}, std::numeric_limits<std::int32_t>::max(), -1},
-        long_case{{0xFE, 0xFF, 0xFF, 0xFF}, -2, -1},
-        // A stored -1 reads like a missing byte.
-        long_case{{0xFF, 0xFF, 0xFF, 0xFF, 0x00}, -1, 0x00}));
-
-TEST(byte_reader, gives_every_byte_in_order_then_end_of_file) {
-    const bytes contents = random_picture(3, 1);  // longer than the reader's block
-    const unique_file file = file_holding(contents);
-    ASSERT_TRUE(file);
-    byte_reader reader(file.get());
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        ASSERT_EQ(reader.get(), contents[i]) << i;
-    }
-    EXPECT_EQ(reader.get(), -1);
-    EXPECT_EQ(reader.get(), -1);
 }
 
 }  // namespace

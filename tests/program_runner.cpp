@@ -131,47 +131,53 @@ bool has_lines(const std::string& out, std::optional<std::size_t> lines) {
     return lines && static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= *lines;
 }
 
+// The poll timeout until the kill time, in milliseconds; -1 without one. At the kill time
+// it kills the child and forgets the time.
+int until_kill(std::optional<kill_time>& kill_at) {
+    if (!kill_at) {
+        return -1;
+    }
+    const auto left = kill_at->deadline - std::chrono::steady_clock::now();
+    if (left >= std::chrono::milliseconds(1)) {
+        return static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left).count());
+    }
+    // poll counts in milliseconds; the last of the delay is slept exactly.
+    std::this_thread::sleep_until(kill_at->deadline);
+    kill(kill_at->child, SIGKILL);
+    kill_at.reset();
+    return -1;
+}
+
+// Reads what one ready pipe holds into `sink`, a byte at a time when its lines are
+// counted; whether the pipe is to be closed now: its writer gone, or its lines read.
+bool drain(int fd, std::string& sink, std::optional<std::size_t> lines) {
+    std::array<char, 65536> chunk{};
+    const ssize_t got = read(fd, chunk.data(), lines ? 1 : chunk.size());
+    if (got < 0) {
+        return errno != EINTR;
+    }
+    sink.append(chunk.data(), static_cast<std::size_t>(got));
+    return got == 0 || has_lines(sink, lines);
+}
+
 // Drains both pipes until the child has closed them, or the output pipe once `lines` of
 // it are read; with a kill time, kills the child then if it still runs.
 void collect(int out_fd, int err_fd, program_result& result,
-             const std::optional<kill_time>& kill_at = std::nullopt,
+             std::optional<kill_time> kill_at = std::nullopt,
              std::optional<std::size_t> lines = std::nullopt) {
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&result.out, &result.err};
+    const std::array<std::string*, 2> sinks{&result.out, &result.err};
+    const std::array<std::optional<std::size_t>, 2> counted{lines, std::nullopt};
     int open_pipes = 2;
-    bool kill_pending = kill_at.has_value();
-    std::array<char, 65536> chunk{};
     while (open_pipes > 0) {
-        int timeout = -1;
-        if (kill_pending) {
-            const auto left = kill_at->deadline - std::chrono::steady_clock::now();
-            if (left < std::chrono::milliseconds(1)) {
-                // poll counts in milliseconds; the last of the delay is slept exactly.
-                std::this_thread::sleep_until(kill_at->deadline);
-                kill(kill_at->child, SIGKILL);
-                kill_pending = false;
-            } else {
-                timeout =
-                    static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left).count());
-            }
-        }
-        if (poll(fds.data(), fds.size(), timeout) < 0) {
+        if (poll(fds.data(), fds.size(), until_kill(kill_at)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throw std::runtime_error("poll failed");
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            const bool by_line = i == 0 && lines;
-            const ssize_t got = read(fds[i].fd, chunk.data(), by_line ? 1 : chunk.size());
-            if (got > 0) {
-                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-            }
-            if ((got > 0 && by_line && has_lines(result.out, lines)) || got == 0 ||
-                (got < 0 && errno != EINTR)) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && drain(fds[i].fd, *sinks[i], counted[i])) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_pipes;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,7 +101,7 @@ std::string trimmed(std::string text) {
 }
 
 bool has_tool(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return run_program("/bin/sh", {"-c", command}, fs::current_path()).status == 0;
 }
 
 TEST(readme, every_transcript_prints_what_it_shows) {

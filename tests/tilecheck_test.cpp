@@ -671,6 +671,26 @@ TEST(tilecheck_report, pictures_tileput_refuses) {
          "256-colour pictures, 8 bits per pixel in 1 plane\n"
          "  --fix cannot mend it: the file is too large to be a picture\n",
          "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+        // Runs of no pixels past the start of the file that is read: tileput reads no
+        // further.
+        {"codes past the start of a file too large to be read whole",
+         [](const fs::path& dir) {
+             constexpr std::size_t read_start = pcx_header_bytes + std::size_t{200} * 65535 * 2;
+             bytes file = cut(indexed_file(drawn_picture(), cga_palette()), pcx_header_bytes);
+             file.resize(read_start);
+             for (std::size_t at = pcx_header_bytes; at < read_start; at += 2) {
+                 file[at] = run_flag;
+             }
+             write_picture(dir, file);
+             fs::resize_file(dir / "5.PCX", std::uintmax_t{65} * 1024 * 1024);
+         },
+         5,
+         "5.PCX: tileput refuses it: PCX file is too large, its image goes on past 26214128 "
+         "bytes!\n"
+         "  its codes go on past the start of the file that is read, with runs of no pixels, "
+         "which no paint program writes\n"
+         "  --fix cannot mend it: the file is too large to be a picture\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
         {"a window from right to left",
          [](const fs::path& dir) {
              const bytes file = indexed_file(drawn_picture(), cga_palette());

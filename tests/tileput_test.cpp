@@ -750,6 +750,31 @@ TEST_F(two_pages, refused_pictures_end_the_run_with_the_image_unchanged) {
     }
 }
 
+// A file larger than 64 MiB is not read whole: of it only the first 26,214,128 bytes, all
+// that 200 lines of 65,535 pixels, each a code and a value, can take. A picture whose
+// codes end within them loads; one whose codes go on beyond them, which only runs of no
+// pixels make, is refused, where the rest of the file would have completed it.
+TEST_F(two_pages, pictures_in_files_too_large_to_read_whole) {
+    constexpr std::uintmax_t too_large_file = std::uintmax_t{65} * 1024 * 1024;
+    constexpr std::size_t read_start = pcx_header_bytes + std::size_t{200} * 65535 * 2;
+    write_file(dir / "1.PCX", picture_1);
+    fs::resize_file(dir / "1.PCX", too_large_file);
+    bytes runs_of_none = cut(picture_1, pcx_header_bytes);
+    runs_of_none.resize(read_start);
+    for (std::size_t at = pcx_header_bytes; at < read_start; at += 2) {
+        runs_of_none[at] = run_flag;
+    }
+    write_file(dir / "2.PCX", runs_of_none);
+    fs::resize_file(dir / "2.PCX", too_large_file);
+    const auto result = run_program(tileput_program(), {"GAME.NES", "2"}, dir.path());
+    EXPECT_EQ(result.out, tileput_through_dumping(original, 2) + tileput_loading_lines(1) +
+                              "Loading 2.PCX...Failed!\n"
+                              "PCX file is too large, its image goes on past 26214128 bytes!");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 10);
+    EXPECT_TRUE(holds(dir / "GAME.NES", original));
+}
+
 // --- A disk that fills up, and a run cut short -----------------------------------------
 
 TEST(tileput, full_disk_leaves_the_image_and_the_old_backup_as_they_were) {

@@ -8,14 +8,6 @@
 
 namespace {
 
-// Larger than any picture of 320 x 200 pixels a paint program writes, by far; a file
-// beyond it is not read whole.
-constexpr std::uint64_t largest_read_whole = std::uint64_t{64} * 1024 * 1024;
-// The most that tileput's reader takes from a file: the header, then 200 lines of at
-// most 65,535 pixels, each pixel a code and a value.
-constexpr std::size_t most_read_by_values =
-    pcx_header_size + picture_height * std::size_t{65535} * 2;
-
 // Whether two pictures differ in a pixel of the tile sheet.
 bool sheet_differs(std::span<const std::uint8_t> one, std::span<const std::uint8_t> other) {
     for (std::size_t y = 0; y < sheet_height; ++y) {
@@ -87,7 +79,7 @@ seen_picture picture_file::seen() const {
 
 picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> raw_picture) {
     file_bytes bytes;
-    if (read_file(path, largest_read_whole, most_read_by_values, bytes) != 0) {
+    if (read_picture_file(path, bytes) != 0) {
         picture_file picture;
         picture.refusal = pcx_refusal::not_found;
         picture.open_error = file_error_text();
@@ -101,11 +93,10 @@ picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_pictu
     picture_file picture;
     picture.found = true;
     picture.bytes = std::move(file);
-    // Every reading below takes these same bytes: tileput's reader never goes beyond the
-    // first most_read_by_values of them.
+    // Every reading below takes these same bytes, as tileput reads them.
     const std::span<const std::uint8_t> bytes = picture.bytes.head;
     picture.has_layout = read_pcx_layout(bytes, picture.layout) == 0;
-    picture.refusal = read_pcx_values(bytes, raw_picture);
+    picture.refusal = read_pcx_values(picture.bytes, raw_picture);
     if (picture.refusal == pcx_refusal::none) {
         picture.values.assign(raw_picture.begin(),
                               raw_picture.begin() + static_cast<std::ptrdiff_t>(picture_pixels));

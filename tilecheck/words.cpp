@@ -94,6 +94,10 @@ std::string refusal_meaning(const picture_file& file) {
         return "  its lines hold " + std::to_string(layout.bytes_per_line) +
                " bytes, fewer than a row of 320 pixels\n";
     }
+    if (file.refusal == pcx_refusal::too_large) {
+        return "  its codes go on past the start of the file that is read, with runs of no "
+               "pixels, which no paint program writes\n";
+    }
     if (layout.encoding == 0) {
         return "  saved without run-length codes (encoding 0), which tileput reads as codes\n";
     }

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
-    if (load_pcxfile(args[1], picture) != 0) {
-        std::printf("\n");
+    if (const pcx_refusal refusal = load_pcxfile(args[1], picture); refusal != pcx_refusal::none) {
+        std::printf("%s\n", loading_failure(refusal, args[1]).c_str());
         return 2;
     }
     const png_file png = build_png(picture, scale);

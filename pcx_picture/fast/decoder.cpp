@@ -8,6 +8,7 @@
 
 #include "pcx_picture/fast/code_block.hpp"
 #include "pcx_picture/fast/wide_blocks.hpp"
+#include "pcx_picture/pcx_codec.hpp"
 #include "pcx_picture/pcx_codes.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 #include "word_vectors/byte_words.hpp"
@@ -15,13 +16,6 @@
 namespace {
 
 constexpr int width = static_cast<int>(picture_width);
-
-// Where a row's decoding stands: the next column, and how many of the buffered bytes the
-// codes decoded so far have taken.
-struct row_position {
-    int x = 0;
-    std::size_t taken = 0;
-};
 
 // Codes are looked at 64 bytes at a time.
 constexpr std::size_t block_bytes = code_block_bytes;
@@ -37,10 +31,10 @@ constexpr std::size_t last_line_start = picture_pixels - run_store;
 // No block holds codes for more pixels than this.
 constexpr std::size_t most_block_pixels = block_bytes * max_run;
 
-// Stores the pixels of one code from column x, which is at least eight columns before the
-// end of the line: as many copies of the value as the longest run where that still ends
-// inside the line, else eight, or more for a longer run. The copies beyond its count are
-// overwritten by the codes that follow.
+// Stores the pixels of one code from column x, where it ends at least eight columns before
+// the end of the line: as many copies of the value as the longest run where that still
+// ends inside the line, else as many as its count, and eight at least. The copies beyond
+// its count are overwritten by the codes that follow.
 void store_code(std::span<std::uint8_t> row, std::size_t x, std::size_t count, std::uint8_t value,
                 std::size_t line_end) {
     const auto at = row.begin() + static_cast<std::ptrdiff_t>(x);
@@ -48,111 +42,43 @@ void store_code(std::span<std::uint8_t> row, std::size_t x, std::size_t count, s
         std::fill_n(at, run_store, value);
         return;
     }
-    std::fill_n(at, word_bytes, value);
-    if (count > word_bytes) {
-        const std::size_t stored = std::min(count, picture_width - x);
-        std::fill_n(at + static_cast<std::ptrdiff_t>(word_bytes), stored - word_bytes, value);
-    }
+    std::fill_n(at, std::max(count, word_bytes), value);
 }
 
-// Decodes the codes of whole blocks while each code's pixels start at least eight columns
-// before the end of the line. The position of each code comes from the masks rather than
-// from the code before it, so the processor need not wait for one code to find the next.
+// Decodes one row of `bytes_per_line` pixels from column x on, keeping the first 320, from
+// codes[taken] on; 1 when the codes end before the row is complete. Whole blocks of codes
+// first, while each code's pixels end at least eight columns before the end of the line:
+// the position of each code comes from the masks rather than from the code before it, so
+// the processor need not wait for one code to find the next. The codes left, the first of
+// them the one that would end later, are the plain line decoder's, which cuts a run at
+// the end of the line.
 template <block_reader read_block>
-row_position decode_blocks(std::span<const std::uint8_t> codes, int bytes_per_line,
-                           std::span<std::uint8_t> row, row_position at) {
+[[nodiscard]] int decode_row(std::span<const std::uint8_t> codes, std::size_t& taken,
+                             int bytes_per_line, std::span<std::uint8_t> row, std::size_t x = 0) {
     const auto line_end = static_cast<std::size_t>(std::clamp(bytes_per_line, 0, width));
-    // Never true from the reader, whose rows start at column 0 or on and whose lines hold
-    // 320 pixels or more; kept so that no other caller can store outside the row.
-    if (at.x < 0 || line_end < word_bytes) {
-        return at;
-    }
-    const std::size_t last_whole_store = line_end - word_bytes;
-    auto x = static_cast<std::size_t>(at.x);
-    code_block block;
-    while (x <= last_whole_store && at.taken + block_bytes + 1 <= codes.size()) {
-        read_block(codes.subspan(at.taken).first<block_bytes + 1>(), block);
-        std::size_t next = block.end_of_codes();
-        for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
-            const auto i = static_cast<unsigned>(std::countr_zero(starts));
-            const std::size_t count = block.counts[i];
-            store_code(row, x, count, block.values[i], line_end);
-            x += count;
-            if (x > last_whole_store) {
-                next = block.end_of_code(i);
-                break;
+    const auto line_bytes = static_cast<std::size_t>(std::max(bytes_per_line, 0));
+    if (line_end >= word_bytes) {
+        const std::size_t last_whole_store = line_end - word_bytes;
+        code_block block;
+        bool whole_blocks = true;
+        while (whole_blocks && x <= last_whole_store && taken + block_bytes + 1 <= codes.size()) {
+            read_block(codes.subspan(taken).first<block_bytes + 1>(), block);
+            std::size_t next = block.end_of_codes();
+            for (std::uint64_t starts = block.starts; starts != 0; starts &= starts - 1) {
+                const auto i = static_cast<unsigned>(std::countr_zero(starts));
+                const std::size_t count = block.counts[i];
+                if (x + count > last_whole_store) {
+                    next = i;
+                    whole_blocks = false;
+                    break;
+                }
+                store_code(row, x, count, block.values[i], line_end);
+                x += count;
             }
+            taken += next;
         }
-        at.taken += next;
     }
-    at.x = static_cast<int>(x);
-    return at;
-}
-
-// Decodes whole codes straight from the bytes that the reader holds, until the row is
-// complete or the next code is not wholly there.
-template <block_reader read_block>
-row_position decode_buffered(std::span<const std::uint8_t> codes, int bytes_per_line,
-                             std::span<std::uint8_t> row, row_position at) {
-    at = decode_blocks<read_block>(codes, bytes_per_line, row, at);
-    while (at.x < bytes_per_line) {
-        if (at.taken == codes.size()) {
-            break;
-        }
-        const std::uint8_t code = codes[at.taken];
-        int count = 1;
-        std::uint8_t value = code;
-        if (is_run_code(code)) {
-            if (at.taken + 1 == codes.size()) {
-                break;  // the value comes with the next block
-            }
-            count = code & run_count_mask;
-            value = codes[at.taken + 1];
-            ++at.taken;
-        }
-        ++at.taken;
-        if (at.x < width) {
-            std::fill_n(row.begin() + at.x, std::min(count, width - at.x), value);
-        }
-        at.x += count;
-    }
-    return at;
-}
-
-// Decodes one row of `bytes_per_line` pixels from column x on, keeping the first 320; 1
-// when the file ends before the row is complete.
-template <block_reader read_block>
-[[nodiscard]] int decode_row(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> row,
-                             int x = 0) {
-    while (x < bytes_per_line) {
-        const row_position done =
-            decode_buffered<read_block>(file.buffered(), bytes_per_line, row, {x, 0});
-        file.take(done.taken);
-        x = done.x;
-        if (x >= bytes_per_line) {
-            break;
-        }
-        // A code that the buffer does not hold whole: byte by byte, which refills it.
-        const int code = file.get();
-        if (code < 0) {
-            return 1;
-        }
-        int count = 1;
-        int value = code;
-        if (is_run_code(code)) {
-            count = code & run_count_mask;
-            value = file.get();
-            if (value < 0) {
-                return 1;
-            }
-        }
-        if (x < width) {
-            const int stored = std::min(count, width - x);
-            std::fill_n(row.begin() + x, stored, static_cast<std::uint8_t>(value));
-        }
-        x += count;
-    }
-    return 0;
+    return decode_line(codes, taken, line_bytes, row.first(picture_width), x);
 }
 
 // Sixteen copies of every value, to store a run from: one load, where spreading the value
@@ -395,112 +321,70 @@ template <block_reader read_block, bool wide>
     return false;
 }
 
-// Decodes the long line a code at a time through the reader, which fills its buffer anew,
-// until it has done so: the codes at the end of one fill and the start of the next. A run
-// that passes the end of its row is cut there, as the row decoder cuts it. False when the
-// line stops: once x is past last_line_start, or at the end of the file.
-[[nodiscard]] bool decode_line_codes(byte_reader& file, std::span<std::uint8_t> picture,
-                                     line_cursor& line) {
-    const std::size_t fills = file.fills();
-    while (file.fills() == fills) {
-        if (line.x > last_line_start) {
-            return false;
-        }
-        const int code = file.get();
-        if (code < 0) {
-            return false;
-        }
-        std::size_t count = 1;
-        int value = code;
-        if (is_run_code(code)) {
-            count = static_cast<std::size_t>(code & run_count_mask);
-            value = file.get();
-            if (value < 0) {
-                return false;
-            }
-        }
-        const std::size_t end = std::min(line.x + count, line.row_end);
-        std::fill(picture.begin() + static_cast<std::ptrdiff_t>(line.x),
-                  picture.begin() + static_cast<std::ptrdiff_t>(end),
-                  static_cast<std::uint8_t>(value));
-        line.x = end;
-        line.row_end += picture_width * static_cast<std::size_t>(end == line.row_end);
-    }
-    return true;
-}
-
-// Decodes the codes of whole rows as one long line, and gives the pixel where it stopped.
-// Rows of exactly the picture's width lie one after the other in the picture as their
-// codes do in the file, and no code of a sound file runs past the end of its row, so the
-// processor has no branch to mispredict at the end of each row. A code that does run past
-// it stops the line before that code, for the row decoder to clip it; so does the end of
-// the picture. Between two fills of the reader's buffer the codes are taken one at a time.
+// Decodes the codes of whole rows as one long line, and gives the pixel where it stopped,
+// with `taken` past its codes. Rows of exactly the picture's width lie one after the other
+// in the picture as their codes do in the file, and no code of a sound file runs past the
+// end of its row, so the processor has no branch to mispredict at the end of each row. A
+// code that does run past it stops the line before that code, for the row decoder to cut
+// it; so do the end of the picture and the last bytes of the codes, fewer than a block.
 template <block_reader read_block, bool wide>
-std::size_t decode_lines(byte_reader& file, std::span<std::uint8_t> picture) {
+std::size_t decode_lines(std::span<const std::uint8_t> codes, std::span<std::uint8_t> picture,
+                         std::size_t& taken) {
     line_cursor line;
-    for (;;) {
-        std::size_t taken = 0;
-        const bool stops =
-            decode_line_blocks<read_block, wide>(file.buffered(), picture, line, taken);
-        file.take(taken);
-        if (stops || !decode_line_codes(file, picture, line)) {
-            break;
-        }
-    }
+    static_cast<void>(decode_line_blocks<read_block, wide>(codes, picture, line, taken));
     return line.x;
 }
 
-// Whether the buffered codes start with those of the row before, when they are known.
-bool repeats(std::span<const std::uint8_t> buffered, std::span<const std::uint8_t> codes_before) {
-    if (codes_before.empty() || buffered.size() < codes_before.size()) {
+// Whether the codes from here on start with those of the row before, when they are known.
+bool repeats(std::span<const std::uint8_t> rest, std::span<const std::uint8_t> codes_before) {
+    if (codes_before.empty() || rest.size() < codes_before.size()) {
         return false;
     }
     // Most rows that differ do so in their first eight code bytes: one compare of words
     // tells it without the call that comparing them all takes. The size test always holds
     // (a row of 320 pixels takes six codes of two bytes or more); it guards the word.
-    if (codes_before.size() >= word_bytes && word_at(buffered, 0) != word_at(codes_before, 0)) {
+    if (codes_before.size() >= word_bytes && word_at(rest, 0) != word_at(codes_before, 0)) {
         return false;
     }
-    return std::ranges::equal(buffered.first(codes_before.size()), codes_before);
+    return std::ranges::equal(rest.first(codes_before.size()), codes_before);
 }
 
 // The fast decoder. `wide` takes the 64-byte stores of AVX-512BW, and only
 // decode_image_wide, which is built for those instructions, sets it.
 template <block_reader read_block, bool wide = false>
-int decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
+int decode_image_with(std::span<const std::uint8_t> codes, int bytes_per_line,
+                      std::span<std::uint8_t> raw_picture, std::size_t& taken) {
+    std::size_t at = 0;
     std::size_t first_row = 0;
     if (bytes_per_line == width) {
-        const std::size_t done = decode_lines<read_block, wide>(in, raw_picture);
+        const std::size_t done = decode_lines<read_block, wide>(codes, raw_picture, at);
         first_row = done / picture_width;
-        const auto column = static_cast<int>(done % picture_width);
-        if (column != 0) {
+        if (const std::size_t column = done % picture_width; column != 0) {
             const auto row = raw_picture.subspan(first_row * picture_width, picture_width);
-            if (decode_row<read_block>(in, bytes_per_line, row, column) != 0) {
+            if (decode_row<read_block>(codes, at, bytes_per_line, row, column) != 0) {
                 return 1;
             }
             ++first_row;
         }
     }
-    std::span<const std::uint8_t> codes_before;  // of the row before, while buffered
+    std::span<const std::uint8_t> codes_before;  // of the row before
     for (std::size_t y = first_row; y < picture_height; ++y) {
         const auto row = raw_picture.subspan(y * picture_width, picture_width);
         // Rows do not share codes, so the same codes as the row before make the same
         // row, as in blank space.
-        if (repeats(in.buffered(), codes_before)) {
+        if (repeats(codes.subspan(at), codes_before)) {
             const auto before = raw_picture.subspan((y - 1) * picture_width, picture_width);
             std::copy(before.begin(), before.end(), row.begin());
-            codes_before = in.buffered().first(codes_before.size());
-            in.take(codes_before.size());
+            at += codes_before.size();
             continue;
         }
-        const std::size_t fills = in.fills();
-        const std::size_t start = in.position();
-        if (decode_row<read_block>(in, bytes_per_line, row) != 0) {
+        const std::size_t start = at;
+        if (decode_row<read_block>(codes, at, bytes_per_line, row) != 0) {
             return 1;
         }
-        codes_before =
-            in.fills() == fills ? in.taken_since(start) : std::span<const std::uint8_t>{};
+        codes_before = codes.subspan(start, at - start);
     }
+    taken = at;
     return 0;
 }
 
@@ -508,37 +392,27 @@ int decode_image_with(byte_reader& in, int bytes_per_line, std::span<std::uint8_
 
 namespace fast {
 
-int decode_image(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
-    if (runs_wide_code()) {
-        return decode_image_wide(file, bytes_per_line, raw_picture);
-    }
-    return decode_image_portable(file, bytes_per_line, raw_picture);
+int decode_image_portable(std::span<const std::uint8_t> codes, int bytes_per_line,
+                          std::span<std::uint8_t> raw_picture, std::size_t& taken) {
+    return decode_image_with<read_code_block>(codes, bytes_per_line, raw_picture, taken);
 }
 
-int decode_image_portable(byte_reader& file, int bytes_per_line,
-                          std::span<std::uint8_t> raw_picture) {
-    return decode_image_with<read_code_block>(file, bytes_per_line, raw_picture);
+int decode_image_words(std::span<const std::uint8_t> codes, int bytes_per_line,
+                       std::span<std::uint8_t> raw_picture, std::size_t& taken) {
+    return decode_image_with<read_code_block_words>(codes, bytes_per_line, raw_picture, taken);
 }
 
 #if defined(TILES_WIDE_CODE)
 
 // The same code built for AVX-512BW: every function that it calls and that can be inlined,
 // the decoder's own and the library's, is compiled into it for those instructions.
-[[gnu::flatten]] TILES_WIDE_TARGET int decode_image_wide(byte_reader& file, int bytes_per_line,
-                                                         std::span<std::uint8_t> raw_picture) {
-    return decode_image_with<read_code_block_wide, true>(file, bytes_per_line, raw_picture);
-}
-
-#else
-
-int decode_image_wide(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
-    return decode_image_portable(file, bytes_per_line, raw_picture);
+[[gnu::flatten]] TILES_WIDE_TARGET int decode_image_wide(std::span<const std::uint8_t> codes,
+                                                         int bytes_per_line,
+                                                         std::span<std::uint8_t> raw_picture,
+                                                         std::size_t& taken) {
+    return decode_image_with<read_code_block_wide, true>(codes, bytes_per_line, raw_picture, taken);
 }
 
 #endif
-
-int decode_image_words(byte_reader& file, int bytes_per_line, std::span<std::uint8_t> raw_picture) {
-    return decode_image_with<read_code_block_words>(file, bytes_per_line, raw_picture);
-}
 
 }  // namespace fast

@@ -331,14 +331,6 @@ std::size_t encode_row_words(std::span<const std::uint8_t> row, std::span<std::u
     return encode_row_with<run_starts_words>(row, out);
 }
 
-std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
-                         std::span<std::uint8_t> image_data) {
-    if (runs_wide_code()) {
-        return encode_image_wide(raw_picture, image_data);
-    }
-    return encode_image_portable(raw_picture, image_data);
-}
-
 }  // namespace fast
 
 namespace {
@@ -374,6 +366,11 @@ std::size_t encode_image_portable(std::span<const std::uint8_t> raw_picture,
     return encode_image_with<run_starts>(raw_picture, image_data);
 }
 
+std::size_t encode_image_words(std::span<const std::uint8_t> raw_picture,
+                               std::span<std::uint8_t> image_data) {
+    return encode_image_with<run_starts_words>(raw_picture, image_data);
+}
+
 #if defined(TILES_WIDE_CODE)
 
 // The same code built for AVX-512BW, as the wide decoder is.
@@ -385,17 +382,6 @@ std::size_t encode_image_portable(std::span<const std::uint8_t> raw_picture,
 [[gnu::flatten]] TILES_WIDE_TARGET std::size_t encode_image_wide(
     std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t> image_data) {
     return encode_image_with<run_starts_wide>(raw_picture, image_data);
-}
-
-#else
-
-std::size_t encode_row_wide(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
-    return encode_row(row, out);
-}
-
-std::size_t encode_image_wide(std::span<const std::uint8_t> raw_picture,
-                              std::span<std::uint8_t> image_data) {
-    return encode_image_portable(raw_picture, image_data);
 }
 
 #endif

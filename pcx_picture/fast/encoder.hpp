@@ -1,10 +1,12 @@
 // The fast paths of the PCX writer. Each must equal, byte for byte, the plain function of
-// pcx_picture.hpp that its comment names.
+// pcx_picture/pcx_codec.hpp that its comment names; conversions/ chooses among them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "word_vectors/wide_code.hpp"
 
 namespace fast {
 
@@ -20,24 +22,26 @@ namespace fast {
 [[nodiscard]] std::size_t encode_row_words(std::span<const std::uint8_t> row,
                                            std::span<std::uint8_t> out);
 
-// Must equal encode_row where runs_wide_code() holds, and only for such processors: the
-// same code built for AVX-512BW, the run boundaries of 64 pixels found in one compare.
-[[nodiscard]] std::size_t encode_row_wide(std::span<const std::uint8_t> row,
-                                          std::span<std::uint8_t> out);
-
-// Must equal encode_image: encode_image_wide where the processor runs it
-// (runs_wide_code()), else encode_image_portable.
-[[nodiscard]] std::size_t encode_image(std::span<const std::uint8_t> raw_picture,
-                                       std::span<std::uint8_t> image_data);
-
 // Must equal encode_image on any processor: each row coded by fast::encode_row, and a row
 // like the one before it given a copy of that one's codes.
 [[nodiscard]] std::size_t encode_image_portable(std::span<const std::uint8_t> raw_picture,
                                                 std::span<std::uint8_t> image_data);
 
+// Must equal encode_image on any processor: the same with each row coded by
+// encode_row_words.
+[[nodiscard]] std::size_t encode_image_words(std::span<const std::uint8_t> raw_picture,
+                                             std::span<std::uint8_t> image_data);
+
+#if defined(TILES_WIDE_CODE)
+// Must equal encode_row where runs_wide_code() holds, and only for such processors: the
+// same code built for AVX-512BW, the run boundaries of 64 pixels found in one compare.
+[[nodiscard]] std::size_t encode_row_wide(std::span<const std::uint8_t> row,
+                                          std::span<std::uint8_t> out);
+
 // Must equal encode_image where runs_wide_code() holds, and only for such processors: the
 // same with each row coded as encode_row_wide codes it.
 [[nodiscard]] std::size_t encode_image_wide(std::span<const std::uint8_t> raw_picture,
                                             std::span<std::uint8_t> image_data);
+#endif
 
 }  // namespace fast

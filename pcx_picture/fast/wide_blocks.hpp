@@ -29,12 +29,4 @@ TILES_WIDE_TARGET inline void read_code_block_wide(
         _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8(static_cast<char>(pair_code))) & ~next_run;
 }
 
-#else
-
-// Never called: runs_wide_code() is false.
-inline void read_code_block_wide(std::span<const std::uint8_t, code_block_bytes + 1> bytes,
-                                 code_block& block) {
-    read_code_block(bytes, block);
-}
-
 #endif

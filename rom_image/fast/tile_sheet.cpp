@@ -319,15 +319,6 @@ tile_span_const tile_of(std::span<const std::uint8_t, page_size> page, std::size
 
 namespace fast {
 
-void draw_sheet(std::span<const std::uint8_t, page_size> page,
-                std::span<std::uint8_t> raw_picture) {
-    if (runs_wide_code()) {
-        draw_sheet_wide(page, raw_picture);
-    } else {
-        draw_sheet_portable(page, raw_picture);
-    }
-}
-
 void draw_sheet_portable(std::span<const std::uint8_t, page_size> page,
                          std::span<std::uint8_t> raw_picture) {
 #if defined(__SSE2__)
@@ -353,13 +344,6 @@ TILES_WIDE_TARGET void draw_sheet_wide(std::span<const std::uint8_t, page_size> 
     }
 }
 
-#else
-
-void draw_sheet_wide(std::span<const std::uint8_t, page_size> page,
-                     std::span<std::uint8_t> raw_picture) {
-    draw_sheet_portable(page, raw_picture);
-}
-
 #endif
 
 void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
@@ -368,15 +352,6 @@ void draw_sheet_words(std::span<const std::uint8_t, page_size> page,
         for (std::size_t tx = 0; tx < sheet_columns; ++tx) {
             draw_tile_words(tile_of(page, tx, ty), raw_picture, tx, ty);
         }
-    }
-}
-
-void pack_sheet(std::span<const std::uint8_t> raw_picture,
-                std::span<std::uint8_t, page_size> page) {
-    if (runs_wide_code()) {
-        pack_sheet_wide(raw_picture, page);
-    } else {
-        pack_sheet_portable(raw_picture, page);
     }
 }
 
@@ -402,13 +377,6 @@ TILES_WIDE_TARGET void pack_sheet_wide(std::span<const std::uint8_t> raw_picture
                             page.subspan(tile_row_at(tx, ty, 0)).first<wide_tiles * tile_bytes>());
         }
     }
-}
-
-#else
-
-void pack_sheet_wide(std::span<const std::uint8_t> raw_picture,
-                     std::span<std::uint8_t, page_size> page) {
-    pack_sheet_portable(raw_picture, page);
 }
 
 #endif
