@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "page_map/tile_list.hpp"
+
 namespace {
 
 // What a page can hold, as bits.
@@ -34,24 +36,17 @@ constexpr kind_names short_names = {"trainer", "PRG", "CHR", "beyond"};
 
 // "a", "a and b", "a, b and c".
 std::string kinds_text(unsigned kinds, const kind_names& words = long_names) {
-    std::vector<const char*> names;
+    std::vector<std::string> names;
     const auto add = [&](unsigned bit, const char* name) {
         if ((kinds & bit) != 0) {
-            names.push_back(name);
+            names.emplace_back(name);
         }
     };
     add(trainer, words.trainer_name);
     add(program, words.program_name);
     add(character, words.character_name);
     add(beyond, words.beyond_name);
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == names.size() ? " and " : ", ";
-        }
-        text += names[i];
-    }
-    return text;
+    return listed(names);
 }
 
 // Where the trainer, the PRG and the CHR data lie in the file, as the header says.

@@ -31,10 +31,25 @@ std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t, page_size
     return changed;
 }
 
-std::string tile_name(std::uint16_t tile) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "$%03X", unsigned{tile});
+std::string listed(std::span<const std::string> items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? " and " : ", ";
+        }
+        text += items[i];
+    }
+    return text;
+}
+
+std::string dollar_hex(unsigned value, int digits) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "$%0*X", digits, value);
     return text.data();
+}
+
+std::string tile_name(std::uint16_t tile) {
+    return dollar_hex(tile, 3);
 }
 
 std::string tile_list(std::span<const std::uint16_t> tiles) {

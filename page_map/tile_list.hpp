@@ -13,6 +13,12 @@
 // "1 tile", "3 tiles": the count and the thing, in the plural unless there is one.
 [[nodiscard]] std::string counted(std::uint64_t count, const char* thing);
 
+// "a", "a and b", "a, b and c"
+[[nodiscard]] std::string listed(std::span<const std::string> items);
+
+// "$1F" for 2 digits: a number as the reports write a byte or a tile, in hexadecimal.
+[[nodiscard]] std::string dollar_hex(unsigned value, int digits);
+
 // The tiles, in order, whose bytes differ between the two pages.
 [[nodiscard]] std::vector<std::uint16_t> changed_tiles(
     std::span<const std::uint8_t, page_size> before,

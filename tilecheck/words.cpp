@@ -166,14 +166,11 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
 
 // "0, 1 and 3"
 std::string values_text(std::span<const std::uint8_t> values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == values.size() ? " and " : ", ";
-        }
-        text += std::to_string(values[i]);
+    std::vector<std::string> items;
+    for (const std::uint8_t value : values) {
+        items.push_back(std::to_string(value));
     }
-    return text;
+    return listed(items);
 }
 
 std::string first_colours_text(const sheet_findings& found) {

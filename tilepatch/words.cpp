@@ -19,12 +19,6 @@ std::string crc_text(std::uint32_t crc) {
     return text.data();
 }
 
-std::string hex_byte(std::uint8_t value) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "$%02X", unsigned{value});
-    return text.data();
-}
-
 // "40976 bytes, CRC-32 0A1B2C3D"
 std::string size_and_crc(std::uint64_t size, std::uint32_t crc) {
     return std::to_string(size) + " bytes, CRC-32 " + crc_text(crc);
@@ -45,7 +39,7 @@ std::string header_value(std::span<const std::uint8_t> image, std::size_t at) {
         return "none";
     }
     return at == prg_count_offset || at == chr_count_offset ? std::to_string(image[at])
-                                                            : hex_byte(image[at]);
+                                                            : dollar_hex(image[at], 2);
 }
 
 std::string header_name(std::size_t at) {
