@@ -82,6 +82,11 @@ struct start_plan {
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
 
+// Prints the words as they come, on standard output: a line with its line end, or the
+// start of one that a step's outcome completes.
+void print_text(const std::string& text);
+void print_lines(const std::vector<std::string>& lines);
+
 // What a program says when its report did not reach standard output, beside status 3:
 // tilecheck and tilepatch "Couldn't write the report: REASON" on standard error; tilegrab
 // and tileput, whose only stream is standard output, nothing.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,17 +39,6 @@ void clean_up() {
     second_buffer = {};
     output_buffer = {};
     in.reset();
-}
-
-// The report's words (words.hpp), as they come.
-void print_text(const std::string& text) {
-    std::printf("%s", text.c_str());
-}
-
-void print_lines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        print_text(line);
-    }
 }
 
 // Unused: tilepatch reads no pictures, and its start allocates none.
