@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "page_map/tile_list.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -65,20 +66,11 @@ void for_each_outside_pixel(Visit visit) {
 }
 
 // The tiles whose packed bytes differ from the page's.
-std::vector<std::uint16_t> changed_tiles(std::span<const std::uint8_t> values,
-                                         std::span<const std::uint8_t> page) {
+std::vector<std::uint16_t> changed_tiles_of(std::span<const std::uint8_t> values,
+                                            std::span<const std::uint8_t> page) {
     std::array<std::uint8_t, page_size> packed{};
     pack_page(values, packed);
-    const auto packed_page = std::span<const std::uint8_t>(packed);
-    std::vector<std::uint16_t> changed;
-    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
-        const auto at = tile * tile_bytes;
-        if (!std::ranges::equal(packed_page.subspan(at, tile_bytes),
-                                page.subspan(at, tile_bytes))) {
-            changed.push_back(static_cast<std::uint16_t>(tile));
-        }
-    }
-    return changed;
+    return changed_tiles(packed, page.first<page_size>());
 }
 
 // All the bits that the pixels of the tile sheet have set, taken together: below 4 when
@@ -272,7 +264,7 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
         if (!plain && !read_otherwise) {
             check_values(picture, found);
         }
-        found.changed = changed_tiles(picture.values, page);
+        found.changed = changed_tiles_of(picture.values, page);
     }
     if (found.colours_known && !plain) {
         check_colours(picture, found);
@@ -291,7 +283,7 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     const bool mend_wanted =
         !found.loads || found.packs_otherwise() || !picture.tile_colours.empty();
     if (found.mendable() && mend_wanted) {
-        found.mend_changed = changed_tiles(mended_values(picture), page);
+        found.mend_changed = changed_tiles_of(mended_values(picture), page);
     }
     return found;
 }

@@ -16,12 +16,6 @@ using lines_of_text = std::vector<std::string>;
 // Tiles listed one by one under a finding; the rest are counted.
 constexpr std::size_t most_spots_listed = 16;
 
-std::string counted(std::size_t count, const char* thing) {
-    std::string text = std::to_string(count);
-    text.append(" ").append(thing).append(count == 1 ? "" : "s");
-    return text;
-}
-
 // "12,7": a place in the picture.
 std::string place_text(std::size_t x, std::size_t y) {
     return std::to_string(x) + "," + std::to_string(y);
@@ -172,14 +166,11 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
 
 // "0, 1 and 3"
 std::string values_text(std::span<const std::uint8_t> values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == values.size() ? " and " : ", ";
-        }
-        text += std::to_string(values[i]);
+    std::vector<std::string> items;
+    for (const std::uint8_t value : values) {
+        items.push_back(std::to_string(value));
     }
-    return text;
+    return listed(items);
 }
 
 std::string first_colours_text(const sheet_findings& found) {
