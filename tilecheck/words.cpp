@@ -104,24 +104,6 @@ std::string refusal_meaning(const picture_file& file) {
     return "  cut short: the file ends before its last row\n";
 }
 
-const char* unreadable_text(pcx_read_status status) {
-    switch (status) {
-        case pcx_read_status::short_header:
-            return "the file is shorter than a PCX header";
-        case pcx_read_status::unknown_variant:
-            return "it is no kind of PCX picture that --fix can read";
-        case pcx_read_status::other_size:
-            return "it is not 320 x 200 pixels";
-        case pcx_read_status::short_lines:
-            return "its lines are shorter than a row of 320 pixels";
-        case pcx_read_status::cut_short:
-            return "the file ends before its last row";
-        case pcx_read_status::read:
-            break;
-    }
-    return "it has no palette at its end, so its colours are not known";
-}
-
 void add_mending(const picture_report& report, mend_answer answer, lines_of_text& lines) {
     const sheet_findings& found = *report.found;
     const std::string cannot = "  --fix cannot mend it: ";
@@ -158,7 +140,7 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
         case mend_answer::unreadable:
             lines.push_back(
                 cannot +
-                unreadable_text(report.file->colour_reading.value_or(pcx_read_status::read)) +
+                read_status_message(report.file->colour_reading.value_or(pcx_read_status::read)) +
                 "\n");
             return;
     }
