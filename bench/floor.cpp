@@ -22,11 +22,9 @@
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
 
 namespace {
-
-// The largest picture file there can be, as the extractor's build buffer.
-constexpr std::size_t largest_picture = 256004;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "floor: %s\n", what.c_str());
@@ -47,7 +45,7 @@ std::optional<std::vector<std::uint8_t>> read_rom(const std::string& path) {
 
 int grab(const std::string& rom, std::span<char*> sizes) {
     // The contents exist before the file work starts, as a built picture does.
-    std::vector<std::uint8_t> picture(largest_picture);
+    std::vector<std::uint8_t> picture(pcx_file_size);  // the extractor's build buffer
     for (std::size_t i = 0; i < picture.size(); ++i) {
         picture[i] = static_cast<std::uint8_t>(i * 7);
     }
@@ -60,7 +58,7 @@ int grab(const std::string& rom, std::span<char*> sizes) {
         if (size > picture.size()) {
             return fail("picture size out of range");
         }
-        const std::string name = std::to_string(n + 1) + ".PCX";
+        const std::string name = picture_name(static_cast<std::uint32_t>(n + 1));
         unique_file out = open_for_writing(name);
         if (!out || write_block(out.get(), std::span(picture).first(size)) != 0 ||
             close_file(out) != 0) {
@@ -80,7 +78,7 @@ int put(const std::string& rom, long count) {
         return fail("cannot replace BACKUP.NES");
     }
     for (long n = 1; n <= count; ++n) {
-        const std::string name = std::to_string(n) + ".PCX";
+        const std::string name = picture_name(static_cast<std::uint32_t>(n));
         // Whole, in one read, as the inserter reads a picture.
         file_bytes picture;
         if (read_picture_file(name, picture) != 0) {

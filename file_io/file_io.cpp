@@ -19,24 +19,30 @@ using file_io_system::tell_position;
 
 namespace {
 
-// Not an errno value: a read found the end of the file before it had all its bytes.
-constexpr int ended_early = -1;
 constexpr const char* ended_early_text = "The file ended early";
 
 // What file_error_text adds when the new file is in place all the same.
 constexpr const char* not_flushed_note =
     " (the new file is in place, but the folder could not be flushed to disk)";
 
-// The cause of the last failure, as file_error_text tells it; 0 before any.
-thread_local int last_error = 0;
-// Whether that failure was a folder's flush after the new file took its place.
-thread_local bool last_in_place = false;
+// The last failure, as file_error_text tells it; nothing before any.
+struct failure_note {
+    std::error_code cause;  // the system's
+    // Instead: a read found the end of the file before it had all its bytes.
+    bool ended_early = false;
+    // The failure was a folder's flush after the new file took its place.
+    bool in_place = false;
+};
+thread_local failure_note last_failure;
 
-// Notes the cause of the failure being reported, and gives the result that reports it. A
-// call that failed without saying why failed in the input or output itself.
-int failure(int error, bool in_place = false) {
-    last_error = error != 0 ? error : EIO;
-    last_in_place = in_place;
+// Notes the cause of the failure being reported, and gives the result that reports it.
+int failure(std::error_code cause, bool in_place = false) {
+    last_failure = {.cause = cause, .ended_early = false, .in_place = in_place};
+    return 1;
+}
+
+int ended_early_failure() {
+    last_failure = {.cause = {}, .ended_early = true, .in_place = false};
     return 1;
 }
 
@@ -62,8 +68,16 @@ std::basic_string<Char> cut_to(const std::basic_string<Char>& name, std::size_t 
 
 }  // namespace
 
-int file_io_system::not_regular_error(path_kind kind) {
-    return kind == path_kind::directory ? EISDIR : ENXIO;
+std::error_code file_io_system::cause_of(int errno_value) {
+    return {errno_value, std::generic_category()};
+}
+
+std::error_code file_io_system::errno_cause() {
+    return cause_of(errno != 0 ? errno : EIO);
+}
+
+std::error_code file_io_system::not_regular_error(path_kind kind) {
+    return cause_of(kind == path_kind::directory ? EISDIR : ENXIO);
 }
 
 path_kind kind_of(const std::string& path) {
@@ -72,9 +86,8 @@ path_kind kind_of(const std::string& path) {
 
 unique_file open_for_reading(const std::string& path) {
     unique_file file;
-    if (const int error =
-            file_io_system::open_regular(path, file_io_system::open_mode::reading, file);
-        error != 0) {
+    if (const std::error_code error =
+            file_io_system::open_regular(path, file_io_system::open_mode::reading, file)) {
         static_cast<void>(failure(error));
     }
     return file;
@@ -82,9 +95,8 @@ unique_file open_for_reading(const std::string& path) {
 
 unique_file open_for_writing(const std::string& path) {
     unique_file file;
-    if (const int error =
-            file_io_system::open_regular(path, file_io_system::open_mode::writing, file);
-        error != 0) {
+    if (const std::error_code error =
+            file_io_system::open_regular(path, file_io_system::open_mode::writing, file)) {
         static_cast<void>(failure(error));
     }
     return file;
@@ -98,26 +110,29 @@ int close_file(unique_file& file) {
     const bool failed_before = std::ferror(raw) != 0;
     errno = 0;
     if (std::fclose(raw) != 0) {
-        return failure(errno);
+        return failure(file_io_system::errno_cause());
     }
     // The write that failed noted its cause; a stream that failed without going through
     // write_block failed in its output.
     if (failed_before) {
-        return failure(last_error == ended_early ? EIO : last_error);
+        const std::error_code cause = last_failure.cause;
+        return failure(cause ? cause : file_io_system::cause_of(EIO));
     }
     return 0;
 }
 
 std::uint64_t filesize(std::FILE* file) {
-    const std::int64_t position = tell_position(file);
+    const std::optional<std::uint64_t> position = tell_position(file);
     if (seek_position(file, 0, SEEK_END) != 0) {
         return 0;
     }
-    const std::int64_t size = tell_position(file);
-    // A position that cannot be set back makes the caller's next read come short, and
-    // the caller reports that read.
-    static_cast<void>(seek_position(file, position, SEEK_SET));
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    const std::optional<std::uint64_t> size = tell_position(file);
+    // A position that cannot be told or set back makes the caller's next read come short,
+    // and the caller reports that read.
+    if (position) {
+        static_cast<void>(seek_position(file, static_cast<std::int64_t>(*position), SEEK_SET));
+    }
+    return size.value_or(0);
 }
 
 std::optional<std::vector<std::uint8_t>> allocate_buffer(std::uint64_t size) {
@@ -138,7 +153,7 @@ int read_block(std::FILE* file, std::span<std::uint8_t> bytes) {
     if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
         return 0;
     }
-    return failure(std::ferror(file) != 0 ? errno : ended_early);
+    return std::ferror(file) != 0 ? failure(file_io_system::errno_cause()) : ended_early_failure();
 }
 
 int write_block(std::FILE* file, std::span<const std::uint8_t> bytes) {
@@ -149,7 +164,7 @@ int write_block(std::FILE* file, std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
         return 0;
     }
-    return failure(errno);
+    return failure(file_io_system::errno_cause());
 }
 
 std::string file_io_system::name_within(const std::string& name, std::size_t room) {
@@ -169,7 +184,7 @@ replace_result replace_file(const std::string& path, std::span<const std::uint8_
     const fs::path model = attributes_of.empty() ? fs::path() : native_path(attributes_of);
     const file_io_system::replace_end end =
         file_io_system::replace_durably(file_io_system::resolve_target(path), contents, model);
-    if (end.error == 0) {
+    if (!end.error) {
         return replace_result::replaced;
     }
     static_cast<void>(failure(end.error, end.in_place));
@@ -177,11 +192,15 @@ replace_result replace_file(const std::string& path, std::span<const std::uint8_
 }
 
 std::string file_error_text() {
-    if (last_error == 0) {
+    if (last_failure.ended_early) {
+        return ended_early_text;
+    }
+    if (!last_failure.cause) {
         return {};
     }
-    std::string text = last_error == ended_early ? ended_early_text : std::strerror(last_error);
-    return last_in_place ? text + not_flushed_note : text;
+    // The C library's words, as every failure has always been told.
+    std::string text = std::strerror(last_failure.cause.value());
+    return last_failure.in_place ? text + not_flushed_note : text;
 }
 
 bool same_file(const std::string& first, const std::string& second) {
@@ -201,7 +220,7 @@ int read_file(const std::string& path, std::uint64_t limit, std::size_t head, fi
         bytes.size <= limit ? bytes.size : std::min<std::uint64_t>(bytes.size, head);
     std::optional<std::vector<std::uint8_t>> buffer = allocate_buffer(wanted);
     if (!buffer) {
-        return failure(ENOMEM);
+        return failure(file_io_system::cause_of(ENOMEM));
     }
     bytes.head = std::move(*buffer);
     return read_block(file.get(), bytes.head);
@@ -240,5 +259,5 @@ bool written_after(const std::string& first, const std::string& second) {
 int remove_file(const std::string& path) {
     std::error_code error;
     fs::remove(native_path(path), error);
-    return error ? failure(error.default_error_condition().value()) : 0;
+    return error ? failure(file_io_system::cause_of(error.default_error_condition().value())) : 0;
 }

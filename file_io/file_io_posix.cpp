@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 #include "file_io/file_io_system.hpp"
 
 namespace fs = std::filesystem;
+
+using file_io_system::cause_of;
+using file_io_system::errno_cause;
 
 namespace {
 
@@ -35,10 +39,10 @@ class descriptor_handle {
     // Hands the descriptor to a new owner, which closes it.
     void release() { descriptor_ = -1; }
 
-    // Closes now; 0 when the close succeeded, else the errno value of its failure.
-    [[nodiscard]] int close_now() {
+    // Closes now; the cause when the close failed.
+    [[nodiscard]] std::error_code close_now() {
         const int descriptor = std::exchange(descriptor_, -1);
-        return descriptor < 0 || close(descriptor) == 0 ? 0 : errno;
+        return descriptor < 0 || close(descriptor) == 0 ? std::error_code() : errno_cause();
     }
 
   private:
@@ -65,18 +69,18 @@ path_kind kind_of_mode(mode_t mode) {
 // Why a file may not be read or written, 0 when it may: it must be a regular file, and
 // one to be written over must be one its owner may write. Root may write to any file, so
 // the owner's write bit is what protects a file from everyone.
-[[nodiscard]] int refusal_of(const struct stat& info, bool written_over) {
+[[nodiscard]] std::error_code refusal_of(const struct stat& info, bool written_over) {
     if (const path_kind kind = kind_of_mode(info.st_mode); kind != path_kind::regular) {
         return file_io_system::not_regular_error(kind);
     }
-    return written_over && (info.st_mode & S_IWUSR) == 0 ? EACCES : 0;
+    return written_over && (info.st_mode & S_IWUSR) == 0 ? cause_of(EACCES) : std::error_code();
 }
 
 // refusal_of the open file.
-[[nodiscard]] int check_opened(int descriptor, bool written_over) {
+[[nodiscard]] std::error_code check_opened(int descriptor, bool written_over) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0) {
-        return errno;
+        return errno_cause();
     }
     return refusal_of(info, written_over);
 }
@@ -91,12 +95,12 @@ path_kind kind_of_mode(mode_t mode) {
 }
 
 // Takes back O_NONBLOCK, so that the stream reads and writes as one fopen opened.
-[[nodiscard]] int make_blocking(int descriptor) {
+[[nodiscard]] std::error_code make_blocking(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return errno;
+        return errno_cause();
     }
-    return 0;
+    return {};
 }
 
 // The permission bits a new file gets from `fopen`, for a file that does not exist yet.
@@ -128,27 +132,27 @@ void take_model(const fs::path& model, kept_attributes& kept) {
 // A file that exists must be one that open_for_writing would write over, as it would if
 // it were rewritten in place; it keeps its attributes, a new file gets fopen's, unless
 // there is a model.
-[[nodiscard]] int check_writable(const fs::path& target, const fs::path& model,
-                                 kept_attributes& kept) {
+[[nodiscard]] std::error_code check_writable(const fs::path& target, const fs::path& model,
+                                             kept_attributes& kept) {
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) {
-            return errno;
+            return errno_cause();
         }
         kept = {default_mode(), false, 0, 0};
     } else {
-        if (const int error = refusal_of(info, true); error != 0) {
+        if (const std::error_code error = refusal_of(info, true)) {
             return error;
         }
         // The file may have become a pipe since.
         const descriptor_handle probe(open(target.c_str(), O_WRONLY | without_waiting));
         if (!probe.valid()) {
-            return errno;
+            return errno_cause();
         }
         kept = {static_cast<mode_t>(info.st_mode & all_mode_bits), true, info.st_uid, info.st_gid};
     }
     take_model(model, kept);
-    return 0;
+    return {};
 }
 
 // The pattern of the temporary file's name for mkstemp: hidden, beside the target so
@@ -169,15 +173,15 @@ std::string temporary_pattern(const fs::path& directory, const fs::path& target)
 // The owner first, since a change of owner may clear the set-id bits. Only a privileged
 // process may give a file away: anyone else ends up owning the new file, as with any
 // program that saves by replacing.
-[[nodiscard]] int take_over(int descriptor, const kept_attributes& kept) {
+[[nodiscard]] std::error_code take_over(int descriptor, const kept_attributes& kept) {
     if (kept.has_owner && fchown(descriptor, kept.owner, kept.group) != 0 && errno != EPERM) {
-        return errno;
+        return errno_cause();
     }
-    return fchmod(descriptor, kept.mode) == 0 ? 0 : errno;
+    return fchmod(descriptor, kept.mode) == 0 ? std::error_code() : errno_cause();
 }
 
-[[nodiscard]] int write_durably(int descriptor, std::span<const std::uint8_t> contents,
-                                const kept_attributes& kept) {
+[[nodiscard]] std::error_code write_durably(int descriptor, std::span<const std::uint8_t> contents,
+                                            const kept_attributes& kept) {
     std::size_t done = 0;
     while (done < contents.size()) {
         const ssize_t written = write(descriptor, contents.data() + done, contents.size() - done);
@@ -185,32 +189,32 @@ std::string temporary_pattern(const fs::path& directory, const fs::path& target)
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            return errno_cause();
         }
         done += static_cast<std::size_t>(written);
     }
-    if (const int error = take_over(descriptor, kept); error != 0) {
+    if (const std::error_code error = take_over(descriptor, kept)) {
         return error;
     }
-    return fsync(descriptor) == 0 ? 0 : errno;
+    return fsync(descriptor) == 0 ? std::error_code() : errno_cause();
 }
 
-// Makes the rename itself survive a crash; 0 when it will, else the errno value of the
+// Makes the rename itself survive a crash; empty when it will, else the cause of the
 // failed flush. A directory that cannot be opened, or a file system that cannot sync
 // one, has nothing to lose by skipping it.
-[[nodiscard]] int sync_directory(const fs::path& directory) {
+[[nodiscard]] std::error_code sync_directory(const fs::path& directory) {
     const descriptor_handle handle(open(directory.c_str(), O_RDONLY | O_DIRECTORY));
     if (!handle.valid() || fsync(handle.get()) == 0 || errno == EINVAL || errno == ENOTSUP) {
-        return 0;
+        return {};
     }
-    return errno;
+    return errno_cause();
 }
 
 }  // namespace
 
 namespace file_io_system {
 
-int open_regular(const std::string& path, open_mode mode, unique_file& file) {
+std::error_code open_regular(const std::string& path, open_mode mode, unique_file& file) {
     const bool writing = mode == open_mode::writing;
     // Emptied only once it is known to be a regular file that may be written: a pipe, a
     // device or a write-protected file in the way is left as it was.
@@ -218,23 +222,23 @@ int open_regular(const std::string& path, open_mode mode, unique_file& file) {
     descriptor_handle descriptor(writing ? open_to_write(path, made)
                                          : open(path.c_str(), O_RDONLY | without_waiting));
     if (!descriptor.valid()) {
-        return errno;
+        return errno_cause();
     }
-    if (const int error = check_opened(descriptor.get(), writing && !made); error != 0) {
+    if (const std::error_code error = check_opened(descriptor.get(), writing && !made)) {
         return error;
     }
     if (writing && ftruncate(descriptor.get(), 0) != 0) {
-        return errno;
+        return errno_cause();
     }
-    if (const int error = make_blocking(descriptor.get()); error != 0) {
+    if (const std::error_code error = make_blocking(descriptor.get())) {
         return error;
     }
     file.reset(fdopen(descriptor.get(), writing ? "wb" : "rb"));
     if (!file) {
-        return errno;
+        return errno_cause();
     }
     descriptor.release();
-    return 0;
+    return {};
 }
 
 path_kind kind_of(const std::string& path) {
@@ -246,12 +250,13 @@ path_kind kind_of(const std::string& path) {
     return errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::other;
 }
 
-std::int64_t tell_position(std::FILE* file) {
-    return ftello(file);
+std::optional<std::uint64_t> tell_position(std::FILE* file) {
+    const off_t position = ftello(file);
+    return position < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(position));
 }
 
 int seek_position(std::FILE* file, std::int64_t offset, int origin) {
-    return fseeko(file, static_cast<off_t>(offset), origin);
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0 ? 0 : 1;
 }
 
 fs::path native_path(const std::string& name) {
@@ -267,24 +272,24 @@ fs::path resolve_target(const std::string& path) {
 replace_end replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
                             const fs::path& attributes_of) {
     kept_attributes kept;
-    if (const int error = check_writable(target, attributes_of, kept); error != 0) {
+    if (const std::error_code error = check_writable(target, attributes_of, kept)) {
         return {error};
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary = temporary_pattern(directory, target);
     descriptor_handle temporary_file(mkstemp(temporary.data()));
     if (!temporary_file.valid()) {
-        return {errno};
+        return {errno_cause()};
     }
-    int error = write_durably(temporary_file.get(), contents, kept);
-    const int close_error = temporary_file.close_now();
-    if (error == 0) {
+    std::error_code error = write_durably(temporary_file.get(), contents, kept);
+    const std::error_code close_error = temporary_file.close_now();
+    if (!error) {
         error = close_error;
     }
-    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
+    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno_cause();
     }
-    if (error != 0) {
+    if (error) {
         // The cause is kept whatever the removal does to errno.
         std::remove(temporary.c_str());
         return {error};

@@ -2,38 +2,48 @@
 // regular files, telling what a name leads to, 64-bit file positions, the spelling of
 // names for the system, and replacing a file durably. file_io_posix.cpp and
 // file_io_windows.cpp each define all of it; the build takes the one of the system it
-// builds for. A failure is told by the errno value of its cause (a Windows error mapped
-// to the nearest one), 0 meaning success.
+// builds for. A step that can fail gives the cause of its failure, as the system numbers
+// it, in a std::error_code: empty for success.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "file_io/file_io.hpp"
 
 namespace file_io_system {
 
-// The errno value that tells why a file of this kind is refused where a regular file is
-// wanted: EISDIR for a directory, ENXIO for anything else. Shared by both systems, in
-// file_io.cpp.
-[[nodiscard]] int not_regular_error(path_kind kind);
+// The cause that errno tells of the call that has just failed (a Windows error mapped to
+// the nearest errno value before); EIO when it tells none, since a call that failed
+// without saying why failed in the input or output itself. Shared by both systems, in
+// file_io.cpp, as are the two below.
+[[nodiscard]] std::error_code errno_cause();
+// The cause of this errno value.
+[[nodiscard]] std::error_code cause_of(int errno_value);
+
+// Why a file of this kind is refused where a regular file is wanted: EISDIR for a
+// directory, ENXIO for anything else.
+[[nodiscard]] std::error_code not_regular_error(path_kind kind);
 
 enum class open_mode { reading, writing };
 
 // Opens the regular file at `path` in binary mode as open_for_reading and
 // open_for_writing promise, without waiting; `file` stays empty on failure.
-[[nodiscard]] int open_regular(const std::string& path, open_mode mode, unique_file& file);
+[[nodiscard]] std::error_code open_regular(const std::string& path, open_mode mode,
+                                           unique_file& file);
 
 [[nodiscard]] path_kind kind_of(const std::string& path);
 
-// The file's position, -1 when it cannot be told.
-[[nodiscard]] std::int64_t tell_position(std::FILE* file);
+// The file's position; nothing when it cannot be told.
+[[nodiscard]] std::optional<std::uint64_t> tell_position(std::FILE* file);
 
-// Moves the file's position as fseek does; 0 when it moved.
+// Moves the file's position as fseek does; 0 when it moved, 1 when it could not.
 [[nodiscard]] int seek_position(std::FILE* file, std::int64_t offset, int origin);
 
 // A name as the command line and fopen take it, as a path for the system's own calls.
@@ -43,11 +53,11 @@ enum class open_mode { reading, writing };
 // so that the links stay links.
 [[nodiscard]] std::filesystem::path resolve_target(const std::string& path);
 
-// How replace_durably ended: `error` is the errno value of its failure, 0 for none, and
+// How replace_durably ended: `error` is the cause of its failure, empty for none, and
 // `in_place` tells that the failure came after the rename (the folder's flush), the
 // target holding the contents already.
 struct replace_end {
-    int error = 0;
+    std::error_code error;
     bool in_place = false;
 };
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <io.h>
@@ -18,6 +20,8 @@
 #include "file_io/file_io_system.hpp"
 
 namespace fs = std::filesystem;
+
+using file_io_system::cause_of;
 
 namespace {
 
@@ -59,7 +63,7 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 
 // The errno value nearest to a Windows error, so that file_error_text words both systems'
 // failures alike.
-[[nodiscard]] int errno_of(DWORD error) {
+[[nodiscard]] std::error_code errno_of(DWORD error) {
     constexpr std::array<std::pair<DWORD, int>, 19> nearest{{
         {ERROR_FILE_NOT_FOUND, ENOENT},
         {ERROR_PATH_NOT_FOUND, ENOENT},
@@ -83,10 +87,10 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     }};
     const auto* found = std::find_if(nearest.begin(), nearest.end(),
                                      [&](const auto& pair) { return pair.first == error; });
-    return found != nearest.end() ? found->second : EIO;
+    return cause_of(found != nearest.end() ? found->second : EIO);
 }
 
-[[nodiscard]] int last_errno() {
+[[nodiscard]] std::error_code last_errno() {
     return errno_of(GetLastError());
 }
 
@@ -96,39 +100,39 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
 
 // What keeps a file that exists from being written over: a directory in its place, or
 // the read-only attribute, the write protection that Windows has, for every user (wine
-// run by root would write through it); 0 when nothing does, or there is no file yet.
-[[nodiscard]] int write_protection(const fs::path& target) {
+// run by root would write through it); empty when nothing does, or there is no file yet.
+[[nodiscard]] std::error_code write_protection(const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return not_found(error) ? 0 : errno_of(error);
+        return not_found(error) ? std::error_code() : errno_of(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return file_io_system::not_regular_error(path_kind::directory);
     }
-    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? cause_of(EACCES) : std::error_code();
 }
 
 // A file that exists must be one that accepts writing, as it would if it were rewritten in
 // place.
-[[nodiscard]] int check_writable(const fs::path& target) {
-    if (const int error = write_protection(target); error != 0) {
+[[nodiscard]] std::error_code check_writable(const fs::path& target) {
+    if (const std::error_code error = write_protection(target)) {
         return error;
     }
     const handle_owner probe(CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (probe.valid()) {
-        return 0;
+        return {};
     }
     const DWORD error = GetLastError();
-    return not_found(error) ? 0 : errno_of(error);
+    return not_found(error) ? std::error_code() : errno_of(error);
 }
 
 // Creates a new file beside the target, under a name that no file had, in the target's
 // own directory so that the replace cannot cross volumes. `temporary` gets its name;
 // `error` the cause when none can be made.
 [[nodiscard]] handle_owner create_temporary_beside(const fs::path& target, fs::path& temporary,
-                                                   int& error) {
+                                                   std::error_code& error) {
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     // Within the longest name a folder takes, old file's name included, so that any name
     // the target could have serves.
@@ -156,7 +160,7 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     return handle_owner(INVALID_HANDLE_VALUE);
 }
 
-[[nodiscard]] int write_durably(HANDLE file, std::span<const std::uint8_t> contents) {
+[[nodiscard]] std::error_code write_durably(HANDLE file, std::span<const std::uint8_t> contents) {
     while (!contents.empty()) {
         const auto chunk = static_cast<DWORD>(std::min(contents.size(), largest_write));
         DWORD written = 0;
@@ -164,21 +168,21 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
             return last_errno();
         }
         if (written == 0) {
-            return ENOSPC;
+            return cause_of(ENOSPC);
         }
         contents = contents.subspan(written);
     }
-    return FlushFileBuffers(file) != 0 ? 0 : last_errno();
+    return FlushFileBuffers(file) != 0 ? std::error_code() : last_errno();
 }
 
 // Puts the temporary file in the target's place. An existing target is replaced by the
 // system's own call, which keeps its attributes and security. That call fails, leaving
 // both files as they were, while another program holds the target open without letting
 // it be deleted.
-[[nodiscard]] int move_over(const fs::path& temporary, const fs::path& target) {
+[[nodiscard]] std::error_code move_over(const fs::path& temporary, const fs::path& target) {
     if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
         return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0
-                   ? 0
+                   ? std::error_code()
                    : last_errno();
     }
     // Unique as long as the temporary file exists. Naming it means the old file is never
@@ -188,7 +192,7 @@ constexpr std::size_t largest_write = std::size_t{1} << 30;
     if (ReplaceFileW(target.c_str(), temporary.c_str(), old_file.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
         DeleteFileW(old_file.c_str());
-        return 0;
+        return {};
     }
     const DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
@@ -205,21 +209,22 @@ namespace file_io_system {
 // There are no pipes or sockets in the file system to wait on, so fopen serves; a device
 // (NUL, CON) is refused once open, a write-protected file before, as replace_file refuses
 // one.
-int open_regular(const std::string& path, open_mode mode, unique_file& file) {
+std::error_code open_regular(const std::string& path, open_mode mode, unique_file& file) {
     const bool writing = mode == open_mode::writing;
-    if (const int error = writing ? write_protection(native_path(path)) : 0; error != 0) {
+    if (const std::error_code error =
+            writing ? write_protection(native_path(path)) : std::error_code()) {
         return error;
     }
     file.reset(std::fopen(path.c_str(), writing ? "wb" : "rb"));
     if (!file) {
-        const int error = errno;
+        const std::error_code error = errno_cause();
         // The C library says only "Permission denied" of a directory.
         return kind_of(path) == path_kind::directory ? not_regular_error(path_kind::directory)
                                                      : error;
     }
     struct _stat64 info {};
     if (_fstat64(_fileno(file.get()), &info) != 0) {
-        const int error = errno;
+        const std::error_code error = errno_cause();
         file.reset();
         return error;
     }
@@ -227,7 +232,7 @@ int open_regular(const std::string& path, open_mode mode, unique_file& file) {
         file.reset();
         return not_regular_error(path_kind::other);
     }
-    return 0;
+    return {};
 }
 
 // The file at the end of any links, opened for no access at all: nothing waits on it.
@@ -257,12 +262,13 @@ path_kind kind_of(const std::string& path) {
                                                                           : path_kind::regular;
 }
 
-std::int64_t tell_position(std::FILE* file) {
-    return _ftelli64(file);
+std::optional<std::uint64_t> tell_position(std::FILE* file) {
+    const std::int64_t position = _ftelli64(file);
+    return position < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(position));
 }
 
 int seek_position(std::FILE* file, std::int64_t offset, int origin) {
-    return _fseeki64(file, offset, origin);
+    return _fseeki64(file, offset, origin) == 0 ? 0 : 1;
 }
 
 // Names arrive in the code page that the command line and fopen use.
@@ -306,24 +312,24 @@ fs::path resolve_target(const std::string& path) {
 // nothing to give.
 replace_end replace_durably(const fs::path& target, std::span<const std::uint8_t> contents,
                             const fs::path& /*attributes_of*/) {
-    if (const int error = check_writable(target); error != 0) {
+    if (const std::error_code error = check_writable(target)) {
         return {error};
     }
     fs::path temporary;
-    int error = 0;
+    std::error_code error;
     handle_owner file = create_temporary_beside(target, temporary, error);
     if (!file.valid()) {
         return {error};
     }
     error = write_durably(file.get(), contents);
     const int closed = file.close_now();
-    if (error == 0 && closed != 0) {
+    if (!error && closed != 0) {
         error = last_errno();
     }
-    if (error == 0) {
+    if (!error) {
         error = move_over(temporary, target);
     }
-    if (error != 0) {
+    if (error) {
         // The cause is kept whatever the removal does.
         DeleteFileW(temporary.c_str());
         return {error};

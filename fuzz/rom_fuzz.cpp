@@ -46,23 +46,25 @@ std::span<std::uint8_t, page_size> page_of(std::span<std::uint8_t> image, std::u
 void check_header(std::span<const std::uint8_t> image) {
     const bool magic = image.size() >= 4 && image[0] == 0x4E && image[1] == 0x45 &&
                        image[2] == 0x53 && image[3] == 0x1A;
-    check(check_magic(image) == (magic ? 0 : 1));
+    check(check_magic(image) == (magic ? rom_refusal::none : rom_refusal::not_nes));
 
     header_values header;
     const std::uint8_t prg = image.size() > 4 ? image[4] : 0;
     const std::uint8_t chr = image.size() > 5 ? image[5] : 0;
     const bool prg_fits = prg >= 1 && prg <= 32;
-    check(check_prg(image, header) == (prg_fits ? 0 : 1));
+    check(check_prg(image, header) == (prg_fits ? rom_refusal::none : rom_refusal::bad_prg));
     check(header.prgmul == prg && header.chrmul == chr);
     if (!prg_fits) {
         return;
     }
     const std::uint64_t announced = std::uint64_t{prg} * 16384 + std::uint64_t{chr} * 8192;
     check(header.prgsize == prg * 16384U && header.chrsize == chr * 8192U);
-    check(check_rom_size(image.size(), header) == (image.size() < announced ? 1 : 0));
+    check(check_rom_size(image.size(), header) ==
+          (image.size() < announced ? rom_refusal::bad_size : rom_refusal::none));
     // Sizes near the bound, whatever the image's own length.
     for (const std::uint64_t size : {announced - 1, announced, announced + 1}) {
-        check(check_rom_size(size, header) == (size < announced ? 1 : 0));
+        check(check_rom_size(size, header) ==
+              (size < announced ? rom_refusal::bad_size : rom_refusal::none));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "page_map/tile_list.hpp"
+
 namespace {
 
 // What a page can hold, as bits.
@@ -34,32 +36,17 @@ constexpr kind_names short_names = {"trainer", "PRG", "CHR", "beyond"};
 
 // "a", "a and b", "a, b and c".
 std::string kinds_text(unsigned kinds, const kind_names& words = long_names) {
-    std::vector<const char*> names;
+    std::vector<std::string> names;
     const auto add = [&](unsigned bit, const char* name) {
         if ((kinds & bit) != 0) {
-            names.push_back(name);
+            names.emplace_back(name);
         }
     };
     add(trainer, words.trainer_name);
     add(program, words.program_name);
     add(character, words.character_name);
     add(beyond, words.beyond_name);
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == names.size() ? " and " : ", ";
-        }
-        text += names[i];
-    }
-    return text;
-}
-
-std::string pictures_text(std::uint32_t first, std::uint32_t last) {
-    if (first == last) {
-        return "Picture " + std::to_string(first) + ".PCX";
-    }
-    const char* joint = last == first + 1 ? ".PCX and " : ".PCX to ";
-    return "Pictures " + std::to_string(first) + joint + std::to_string(last) + ".PCX";
+    return listed(names);
 }
 
 // Where the trainer, the PRG and the CHR data lie in the file, as the header says.
@@ -100,7 +87,8 @@ void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
         while (last < pages && kinds_of_page(last + 1, ranges) == kinds) {
             ++last;
         }
-        lines.push_back(pictures_text(first, last) + ": " + kinds_text(kinds) + "\n");
+        lines.push_back((first == last ? "Picture " : "Pictures ") + pictures_text(first, last) +
+                        ": " + kinds_text(kinds) + "\n");
         first = last + 1;
     }
 }
@@ -123,8 +111,7 @@ std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer
             "Trainer: 512 bytes before the PRG data; pages count from byte 16, so each picture "
             "begins 512 bytes (one row of tiles) before the game's own page\n");
     }
-    const std::uint64_t rest = size >= header_size ? (size - header_size) % page_size : 0;
-    if (rest != 0) {
+    if (const std::size_t rest = part_page(file_buffer).size(); rest != 0) {
         lines.push_back("Part-page: the last " + std::to_string(rest) + " bytes, after page " +
                         std::to_string(pages) +
                         ", are in no picture; tileput leaves them as they are\n");
@@ -135,4 +122,17 @@ std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer
 std::string page_kinds_text(std::span<const std::uint8_t> file_buffer, const header_values& header,
                             std::uint32_t n) {
     return kinds_text(kinds_of_page(n, ranges_of(has_trainer(file_buffer), header)), short_names);
+}
+
+std::string pictures_text(std::uint32_t first, std::uint32_t last) {
+    if (first == last) {
+        return picture_name(first);
+    }
+    return picture_name(first) + (last == first + 1 ? " and " : " to ") + picture_name(last);
+}
+
+std::span<const std::uint8_t> part_page(std::span<const std::uint8_t> file_buffer) {
+    const std::size_t behind =
+        file_buffer.size() > header_size ? file_buffer.size() - header_size : 0;
+    return file_buffer.last(behind % page_size);
 }

@@ -17,3 +17,10 @@
 // what the header announces). Any n from 1 counts, also past the end of the file.
 [[nodiscard]] std::string page_kinds_text(std::span<const std::uint8_t> file_buffer,
                                           const header_values& header, std::uint32_t n);
+
+// The pictures of pages first to last: "1.PCX", "1.PCX and 2.PCX", "1.PCX to 3.PCX".
+[[nodiscard]] std::string pictures_text(std::uint32_t first, std::uint32_t last);
+
+// The bytes after the last whole page, or after the header when there is none: in no
+// picture. Empty when the pages fill the image, or it holds no more than its header.
+[[nodiscard]] std::span<const std::uint8_t> part_page(std::span<const std::uint8_t> file_buffer);

@@ -13,10 +13,13 @@
 #include "pcx_picture/pcx_codes.hpp"
 #include "pcx_picture/pcx_header.hpp"
 #include "pcx_picture/pcx_refusal.hpp"
+#include "pcx_picture/pcx_sizes.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 
-// Large enough for any file the writer builds (897 + 200 x 640 bytes), with room to spare.
-inline constexpr std::size_t pcx_file_size = 256004;
+// Large enough for any file the writer builds: the header, 200 rows of the most codes a
+// row can take, and the trailer.
+inline constexpr std::size_t pcx_file_size =
+    pcx_header_size + picture_height * pcx_max_row_size + pcx_trailer_size;
 
 // ---- Writer --------------------------------------------------------------------------
 // build_pcxfile codes the image data with encode_image (pcx_codec.hpp), or with the fast

@@ -280,3 +280,21 @@ pcx_read_status read_pcx_colours(std::span<const std::uint8_t> file, pcx_colours
     }
     return cut_short == 0 ? pcx_read_status::read : pcx_read_status::cut_short;
 }
+
+const char* read_status_message(pcx_read_status status) {
+    switch (status) {
+        case pcx_read_status::short_header:
+            return "the file is shorter than a PCX header";
+        case pcx_read_status::unknown_variant:
+            return "it is no kind of PCX picture that --fix can read";
+        case pcx_read_status::other_size:
+            return "it is not 320 x 200 pixels";
+        case pcx_read_status::short_lines:
+            return "its lines are shorter than a row of 320 pixels";
+        case pcx_read_status::cut_short:
+            return "the file ends before its last row";
+        case pcx_read_status::read:
+            break;
+    }
+    return "it has no palette at its end, so its colours are not known";
+}

@@ -44,6 +44,10 @@ enum class pcx_read_status {
     cut_short,        // the image data ends before the last row
 };
 
+// Why --fix cannot read the picture by its colours, for each status but `read`; for
+// `read`, that the picture has no palette at its end.
+[[nodiscard]] const char* read_status_message(pcx_read_status status);
+
 inline constexpr std::size_t pcx_palette_entries = 256;
 
 // A 320 x 200 picture as it shows: its layout, and for each pixel, row-major, its colour

@@ -9,9 +9,6 @@
 namespace {
 
 constexpr std::array<std::uint8_t, 4> magic = {0x4E, 0x45, 0x53, 0x1A};
-constexpr std::size_t prg_count_offset = 4;
-constexpr std::size_t chr_count_offset = 5;
-constexpr std::size_t flags_6_offset = 6;
 constexpr std::uint8_t trainer_flag = 0x04;
 
 std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t offset) {
@@ -20,31 +17,53 @@ std::uint8_t header_byte(std::span<const std::uint8_t> file_buffer, std::size_t 
 
 }  // namespace
 
-int check_magic(std::span<const std::uint8_t> file_buffer) {
+const char* refusal_message(rom_refusal refusal) {
+    switch (refusal) {
+        case rom_refusal::not_nes:
+            return "This is not a valid .NES file";
+        case rom_refusal::bad_prg:
+            return "This ROM might be damaged, PRG is zero or to big!";
+        case rom_refusal::bad_size:
+            return "The header of this ROM has been damaged or edited!";
+        case rom_refusal::none:
+            break;
+    }
+    return "";
+}
+
+rom_refusal check_magic(std::span<const std::uint8_t> file_buffer) {
     if (file_buffer.size() < magic.size()) {
-        return 1;
+        return rom_refusal::not_nes;
     }
     for (std::size_t i = 0; i < magic.size(); ++i) {
         if (file_buffer[i] != magic[i]) {
-            return 1;
+            return rom_refusal::not_nes;
         }
     }
-    return 0;
+    return rom_refusal::none;
 }
 
-int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header) {
+rom_refusal check_prg(std::span<const std::uint8_t> file_buffer, header_values& header) {
     header.prgmul = header_byte(file_buffer, prg_count_offset);
     header.chrmul = header_byte(file_buffer, chr_count_offset);
     if (header.prgmul == 0 || header.prgmul > max_prg_count) {
-        return 1;
+        return rom_refusal::bad_prg;
     }
     header.prgsize = static_cast<std::uint32_t>(header.prgmul * prg_unit);
     header.chrsize = static_cast<std::uint32_t>(header.chrmul * chr_unit);
-    return 0;
+    return rom_refusal::none;
 }
 
-int check_rom_size(std::uint64_t size, const header_values& header) {
-    return size < std::uint64_t{header.prgsize} + header.chrsize ? 1 : 0;
+rom_refusal check_header(std::span<const std::uint8_t> file_buffer, header_values& header) {
+    if (const rom_refusal refusal = check_magic(file_buffer); refusal != rom_refusal::none) {
+        return refusal;
+    }
+    return check_prg(file_buffer, header);
+}
+
+rom_refusal check_rom_size(std::uint64_t size, const header_values& header) {
+    return size < std::uint64_t{header.prgsize} + header.chrsize ? rom_refusal::bad_size
+                                                                 : rom_refusal::none;
 }
 
 bool has_trainer(std::span<const std::uint8_t> file_buffer) {
@@ -65,6 +84,10 @@ std::size_t page_offset(std::uint32_t n) {
 std::span<const std::uint8_t, page_size> image_page(std::span<const std::uint8_t> file_buffer,
                                                     std::uint32_t n) {
     return file_buffer.subspan(page_offset(n)).first<page_size>();
+}
+
+std::string picture_name(std::uint32_t n) {
+    return std::to_string(n) + picture_extension;
 }
 
 namespace {

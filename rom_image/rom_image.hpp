@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "picture_geometry/picture_geometry.hpp"
 #include "rom_image/sheet_layout.hpp"
@@ -20,10 +21,22 @@ inline constexpr std::size_t chr_unit = 8192;
 inline constexpr std::uint8_t max_prg_count = 32;
 // The trainer that header byte 6 announces lies between the header and the PRG data.
 inline constexpr std::uint64_t trainer_size = 512;
+// Where the header keeps its counts and flags.
+inline constexpr std::size_t prg_count_offset = 4;
+inline constexpr std::size_t chr_count_offset = 5;
+inline constexpr std::size_t flags_6_offset = 6;
+inline constexpr std::size_t flags_7_offset = 7;
 
-inline constexpr const char* not_nes_reason = "This is not a valid .NES file";
-inline constexpr const char* bad_prg_reason = "This ROM might be damaged, PRG is zero or to big!";
-inline constexpr const char* bad_size_reason = "The header of this ROM has been damaged or edited!";
+// Why the header checks refuse an image; none when it passes them.
+enum class rom_refusal {
+    none = 0,
+    not_nes,   // no "NES\x1A" at its start
+    bad_prg,   // a PRG count of 0 or above 32
+    bad_size,  // less data than the header announces
+};
+
+// The message of the refusal, as the programs print it after "Failed!\n"; empty for none.
+[[nodiscard]] const char* refusal_message(rom_refusal refusal);
 
 // The header's counts and the sizes they announce.
 struct header_values {
@@ -33,15 +46,22 @@ struct header_values {
     std::uint32_t chrsize = 0;
 };
 
-// 0 when the image starts with "NES\x1A"; 1 otherwise, also when it is shorter than that.
-[[nodiscard]] int check_magic(std::span<const std::uint8_t> file_buffer);
+// none when the image starts with "NES\x1A"; not_nes otherwise, also when it is shorter
+// than that.
+[[nodiscard]] rom_refusal check_magic(std::span<const std::uint8_t> file_buffer);
 
 // Takes the PRG and CHR counts from header bytes 4 and 5 (a byte beyond the image counts
-// as 0); 0 and the sizes set when the PRG count is 1 to 32, 1 otherwise.
-[[nodiscard]] int check_prg(std::span<const std::uint8_t> file_buffer, header_values& header);
+// as 0); none and the sizes set when the PRG count is 1 to 32, bad_prg otherwise.
+[[nodiscard]] rom_refusal check_prg(std::span<const std::uint8_t> file_buffer,
+                                    header_values& header);
 
-// 0 when the file holds at least the PRG and CHR data that the header announces.
-[[nodiscard]] int check_rom_size(std::uint64_t size, const header_values& header);
+// check_magic, then check_prg: the first refusal, or none.
+[[nodiscard]] rom_refusal check_header(std::span<const std::uint8_t> file_buffer,
+                                       header_values& header);
+
+// none when the file holds at least the PRG and CHR data that the header announces,
+// bad_size otherwise.
+[[nodiscard]] rom_refusal check_rom_size(std::uint64_t size, const header_values& header);
 
 // Whether header byte 6 announces a trainer (its bit 2); false for an image too short to
 // hold that byte.
@@ -56,6 +76,11 @@ struct header_values {
 // Page n (1 to page_count) of the image.
 [[nodiscard]] std::span<const std::uint8_t, page_size> image_page(
     std::span<const std::uint8_t> file_buffer, std::uint32_t n);
+
+// The name of page n's picture in the current directory, "1.PCX" for page 1: what
+// tilegrab writes and tileput reads.
+inline constexpr const char* picture_extension = ".PCX";
+[[nodiscard]] std::string picture_name(std::uint32_t n);
 
 // Draws the page into the tile sheet of the picture in `layout`, every tile-sheet pixel
 // included and nothing outside it: draw_sheet, or the fast path that must equal it, as

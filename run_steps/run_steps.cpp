@@ -49,10 +49,10 @@ namespace {
 }
 
 // "Dumping file to memory...": the whole image in one block read; 1 when it came short.
-[[nodiscard]] int dump_step(std::FILE* in, std::span<std::uint8_t> file_buffer,
+[[nodiscard]] int dump_step(const unique_file& in, std::span<std::uint8_t> file_buffer,
                             const std::string& rom_name) {
     std::printf("Dumping file to memory...");
-    if (read_block(in, file_buffer) != 0) {
+    if (read_block(in.get(), file_buffer) != 0) {
         std::printf("Failed!\nCouldn't read file: %s", rom_name.c_str());
         return 1;
     }
@@ -67,8 +67,10 @@ namespace {
     if (check_header_step(file_buffer, header) != 0) {
         return start_end::bad_header;
     }
-    if (plan.checks_size && check_rom_size(size, header) != 0) {
-        std::printf("Failed!\n%s", bad_size_reason);
+    if (const rom_refusal refusal =
+            plan.checks_size ? check_rom_size(size, header) : rom_refusal::none;
+        refusal != rom_refusal::none) {
+        std::printf("Failed!\n%s", refusal_message(refusal));
         return start_end::bad_header;
     }
     const std::uint32_t fit = page_count(size);
@@ -103,15 +105,22 @@ void ignore_closed_pipes() {
 }  // namespace
 
 int check_header_step(std::span<const std::uint8_t> file_buffer, header_values& header) {
-    if (check_magic(file_buffer) != 0) {
-        std::printf("Failed!\n%s", not_nes_reason);
-        return 1;
-    }
-    if (check_prg(file_buffer, header) != 0) {
-        std::printf("Failed!\n%s", bad_prg_reason);
+    if (const rom_refusal refusal = check_header(file_buffer, header);
+        refusal != rom_refusal::none) {
+        std::printf("Failed!\n%s", refusal_message(refusal));
         return 1;
     }
     return 0;
+}
+
+void print_text(const std::string& text) {
+    std::printf("%s", text.c_str());
+}
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        print_text(line);
+    }
 }
 
 int start_status(start_end end) {
@@ -148,7 +157,7 @@ start_end start_run(const std::string& rom_name, const start_state& state, const
     if (const start_end end = allocate_buffers(size, state, plan); end != start_end::started) {
         return end;
     }
-    if (dump_step(state.in.get(), state.file_buffer, rom_name) != 0) {
+    if (dump_step(state.in, state.file_buffer, rom_name) != 0) {
         return start_end::read_short;
     }
     return plan.validates ? validate_step(state.file_buffer, size, state.header, plan)

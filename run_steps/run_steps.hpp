@@ -69,8 +69,8 @@ struct start_plan {
     std::optional<std::uint64_t> largest_size = std::nullopt;
 };
 
-// Runs check_magic, then check_prg; at the first that fails, completes the line with
-// "Failed!\n" and its reason and gives 1.
+// Runs check_header; when it refuses the image, completes the line with "Failed!\n" and
+// the refusal's message and gives 1.
 [[nodiscard]] int check_header_step(std::span<const std::uint8_t> file_buffer,
                                     header_values& header);
 
@@ -81,6 +81,11 @@ struct start_plan {
 // stops at the first failure.
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
+
+// Prints the words as they come, on standard output: a line with its line end, or the
+// start of one that a step's outcome completes.
+void print_text(const std::string& text);
+void print_lines(const std::vector<std::string>& lines);
 
 // What a program says when its report did not reach standard output, beside status 3:
 // tilecheck and tilepatch "Couldn't write the report: REASON" on standard error; tilegrab

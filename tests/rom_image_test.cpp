@@ -29,6 +29,11 @@ using model::rom_header_size;
 using model::tile_bytes;
 constexpr std::uint8_t outside_marker = 0xAB;
 
+constexpr rom_refusal passes = rom_refusal::none;
+constexpr rom_refusal not_nes = rom_refusal::not_nes;
+constexpr rom_refusal bad_prg = rom_refusal::bad_prg;
+constexpr rom_refusal bad_size = rom_refusal::bad_size;
+
 std::size_t start_of_page(std::size_t n) {
     return model::page_start(static_cast<int>(n));
 }
@@ -60,7 +65,7 @@ bytes filled_picture(std::uint8_t value) {
 struct magic_case {
     std::string name;
     bytes image;
-    int result;
+    rom_refusal result;
 };
 
 void PrintTo(const magic_case& c, std::ostream* os) {
@@ -76,21 +81,21 @@ TEST_P(magic_check, accepts_only_the_exact_upper_case_mark) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, magic_check,
-    testing::Values(magic_case{"complete_header", complete_rom(1, 0), 0},
-                    magic_case{"mark_alone", {0x4E, 0x45, 0x53, 0x1A}, 0},
-                    magic_case{"last_byte_zero", {0x4E, 0x45, 0x53, 0x00, 1, 0}, 1},
-                    magic_case{"lower_case", {'n', 'e', 's', 0x1A, 1, 0}, 1},
-                    magic_case{"one_letter_lower", {'N', 'E', 's', 0x1A, 1, 0}, 1},
-                    magic_case{"first_byte_differs", {'M', 'E', 'S', 0x1A, 1, 0}, 1},
-                    magic_case{"bytes_reordered", {0x1A, 'S', 'E', 'N', 1, 0}, 1},
-                    magic_case{"three_bytes", {0x4E, 0x45, 0x53}, 1},
-                    magic_case{"one_byte", {0x4E}, 1}, magic_case{"empty", {}, 1}),
+    testing::Values(magic_case{"complete_header", complete_rom(1, 0), passes},
+                    magic_case{"mark_alone", {0x4E, 0x45, 0x53, 0x1A}, passes},
+                    magic_case{"last_byte_zero", {0x4E, 0x45, 0x53, 0x00, 1, 0}, not_nes},
+                    magic_case{"lower_case", {'n', 'e', 's', 0x1A, 1, 0}, not_nes},
+                    magic_case{"one_letter_lower", {'N', 'E', 's', 0x1A, 1, 0}, not_nes},
+                    magic_case{"first_byte_differs", {'M', 'E', 'S', 0x1A, 1, 0}, not_nes},
+                    magic_case{"bytes_reordered", {0x1A, 'S', 'E', 'N', 1, 0}, not_nes},
+                    magic_case{"three_bytes", {0x4E, 0x45, 0x53}, not_nes},
+                    magic_case{"one_byte", {0x4E}, not_nes}, magic_case{"empty", {}, not_nes}),
     [](const auto& test) { return test.param.name; });
 
 struct prg_case {
     std::uint8_t prg;
     std::uint8_t chr;
-    int result;
+    rom_refusal result;
 };
 
 void PrintTo(const prg_case& c, std::ostream* os) {
@@ -107,7 +112,7 @@ TEST_P(prg_check, passes_prg_counts_1_to_32_and_any_chr_count) {
     EXPECT_EQ(check_prg(image, header), result);
     EXPECT_EQ(header.prgmul, prg);
     EXPECT_EQ(header.chrmul, chr);
-    if (result == 0) {
+    if (result == passes) {
         EXPECT_EQ(header.prgsize, prg * 16384U);
         EXPECT_EQ(header.chrsize, chr * 8192U);
     } else {
@@ -117,15 +122,16 @@ TEST_P(prg_check, passes_prg_counts_1_to_32_and_any_chr_count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, prg_check,
-                         testing::Values(prg_case{1, 0, 0}, prg_case{32, 0, 0}, prg_case{2, 1, 0},
-                                         prg_case{32, 255, 0}, prg_case{16, 128, 0},
-                                         prg_case{0, 1, 1}, prg_case{33, 0, 1}, prg_case{128, 1, 1},
-                                         prg_case{255, 255, 1}));
+                         testing::Values(prg_case{1, 0, passes}, prg_case{32, 0, passes},
+                                         prg_case{2, 1, passes}, prg_case{32, 255, passes},
+                                         prg_case{16, 128, passes}, prg_case{0, 1, bad_prg},
+                                         prg_case{33, 0, bad_prg}, prg_case{128, 1, bad_prg},
+                                         prg_case{255, 255, bad_prg}));
 
 struct short_image_case {
     bytes image;
-    int magic;
-    int prg;
+    rom_refusal magic;
+    rom_refusal prg;
     std::uint8_t prgmul;
     std::uint8_t chrmul;
 };
@@ -145,7 +151,7 @@ TEST_P(short_image, reads_nothing_beyond_the_image) {
     EXPECT_EQ(check_prg(image, header), param.prg);
     EXPECT_EQ(header.prgmul, param.prgmul);
     EXPECT_EQ(header.chrmul, param.chrmul);
-    if (param.prg == 0) {
+    if (param.prg == passes) {
         EXPECT_EQ(header.prgsize, param.prgmul * 16384U);
         EXPECT_EQ(header.chrsize, 0U);
     }
@@ -154,18 +160,19 @@ TEST_P(short_image, reads_nothing_beyond_the_image) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, short_image,
-    testing::Values(short_image_case{{}, 1, 1, 0, 0}, short_image_case{{0x4E}, 1, 1, 0, 0},
-                    short_image_case{{0x4E, 0x45}, 1, 1, 0, 0},
-                    short_image_case{{0x4E, 0x45, 0x53}, 1, 1, 0, 0},
-                    short_image_case{{0x4E, 0x45, 0x53, 0x1A}, 0, 1, 0, 0},
-                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 2}, 0, 0, 2, 0},
-                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 33}, 0, 1, 33, 0},
-                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 0}, 0, 1, 0, 0}));
+    testing::Values(short_image_case{{}, not_nes, bad_prg, 0, 0},
+                    short_image_case{{0x4E}, not_nes, bad_prg, 0, 0},
+                    short_image_case{{0x4E, 0x45}, not_nes, bad_prg, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53}, not_nes, bad_prg, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A}, passes, bad_prg, 0, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 2}, passes, passes, 2, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 33}, passes, bad_prg, 33, 0},
+                    short_image_case{{0x4E, 0x45, 0x53, 0x1A, 0}, passes, bad_prg, 0, 0}));
 
 TEST(header_rest, bytes_6_to_15_change_no_check_nor_page) {
     const bytes plain = complete_rom(2, 1);
     header_values plain_header;
-    ASSERT_EQ(check_prg(plain, plain_header), 0);
+    ASSERT_EQ(check_prg(plain, plain_header), passes);
     bytes plain_picture = filled_picture(0);
     page_to_picture(plain, 1, plain_picture);
 
@@ -174,11 +181,11 @@ TEST(header_rest, bytes_6_to_15_change_no_check_nor_page) {
         bytes image = plain;
         std::fill(image.begin() + 6, image.begin() + 16, fill);
         header_values header;
-        EXPECT_EQ(check_magic(image), 0);
-        EXPECT_EQ(check_prg(image, header), 0);
+        EXPECT_EQ(check_magic(image), passes);
+        EXPECT_EQ(check_prg(image, header), passes);
         EXPECT_EQ(header.prgsize, plain_header.prgsize);
         EXPECT_EQ(header.chrsize, plain_header.chrsize);
-        EXPECT_EQ(check_rom_size(image.size(), header), 0);
+        EXPECT_EQ(check_rom_size(image.size(), header), passes);
         EXPECT_EQ(page_count(image.size()), 5U);
         bytes picture = filled_picture(0);
         page_to_picture(image, 1, picture);
@@ -194,7 +201,7 @@ struct rom_size_case {
     std::uint8_t prg;
     std::uint8_t chr;
     std::uint64_t size;
-    int result;
+    rom_refusal result;
 };
 
 void PrintTo(const rom_size_case& c, std::ostream* os) {
@@ -208,22 +215,43 @@ TEST_P(rom_size_check, needs_the_announced_data_bytes) {
     const auto [prg, chr, size, result] = GetParam();
     const bytes header_only = make_rom(prg, chr, 0);
     header_values header;
-    ASSERT_EQ(check_prg(header_only, header), 0);
+    ASSERT_EQ(check_prg(header_only, header), passes);
     EXPECT_EQ(check_rom_size(size, header), result) << size;
+}
+
+// check_header stops at the first check that fails, in the order of the checks.
+TEST(header_check, refuses_for_the_first_check_that_fails) {
+    header_values header;
+    EXPECT_EQ(check_header(complete_rom(2, 1), header), passes);
+    EXPECT_EQ(header.prgmul, 2);
+    bytes no_mark = complete_rom(2, 1);
+    no_mark[0] = 'M';
+    header = {.prgmul = 0x77};
+    EXPECT_EQ(check_header(no_mark, header), not_nes);
+    EXPECT_EQ(header.prgmul, 0x77) << "check_prg does not run after check_magic fails";
+    EXPECT_EQ(check_header(make_rom(0, 1, 0), header), bad_prg);
+}
+
+TEST(header_check, words_each_refusal) {
+    EXPECT_STREQ(refusal_message(passes), "");
+    EXPECT_STREQ(refusal_message(not_nes), "This is not a valid .NES file");
+    EXPECT_STREQ(refusal_message(bad_prg), "This ROM might be damaged, PRG is zero or to big!");
+    EXPECT_STREQ(refusal_message(bad_size), "The header of this ROM has been damaged or edited!");
 }
 
 constexpr std::uint64_t announced_2_1 = 2 * 16384 + 8192;
 constexpr std::uint64_t announced_32_255 = 32 * 16384 + 255 * 8192;
 
 INSTANTIATE_TEST_SUITE_P(table, rom_size_check,
-                         testing::Values(rom_size_case{2, 1, announced_2_1 + 16, 0},
-                                         rom_size_case{2, 1, announced_2_1, 0},
-                                         rom_size_case{2, 1, announced_2_1 - 1, 1},
-                                         rom_size_case{2, 1, announced_2_1 * 4, 0},
-                                         rom_size_case{2, 1, 0, 1}, rom_size_case{1, 0, 16384, 0},
-                                         rom_size_case{1, 0, 16383, 1},
-                                         rom_size_case{32, 255, announced_32_255, 0},
-                                         rom_size_case{32, 255, announced_32_255 - 1, 1}));
+                         testing::Values(rom_size_case{2, 1, announced_2_1 + 16, passes},
+                                         rom_size_case{2, 1, announced_2_1, passes},
+                                         rom_size_case{2, 1, announced_2_1 - 1, bad_size},
+                                         rom_size_case{2, 1, announced_2_1 * 4, passes},
+                                         rom_size_case{2, 1, 0, bad_size},
+                                         rom_size_case{1, 0, 16384, passes},
+                                         rom_size_case{1, 0, 16383, bad_size},
+                                         rom_size_case{32, 255, announced_32_255, passes},
+                                         rom_size_case{32, 255, announced_32_255 - 1, bad_size}));
 
 struct count_case {
     std::uint64_t size;

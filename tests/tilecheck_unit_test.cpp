@@ -691,6 +691,56 @@ TEST(tilecheck_tile_list, joins_runs_into_ranges_and_stops_after_24_items) {
     }
 }
 
+// The words both reports count, list and number in, and what they name.
+TEST(page_map_words, count_list_and_number_as_both_reports_do) {
+    EXPECT_EQ(counted(0, "tile"), "0 tiles");
+    EXPECT_EQ(counted(1, "tile"), "1 tile");
+    EXPECT_EQ(counted(512, "header byte"), "512 header bytes");
+    EXPECT_EQ(listed(std::vector<std::string>{}), "");
+    EXPECT_EQ(listed(std::vector<std::string>{"a"}), "a");
+    EXPECT_EQ(listed(std::vector<std::string>{"a", "b"}), "a and b");
+    EXPECT_EQ(listed(std::vector<std::string>{"a", "b", "c"}), "a, b and c");
+    EXPECT_EQ(dollar_hex(0x1F, 2), "$1F");
+    EXPECT_EQ(dollar_hex(0x1F, 3), "$01F");
+    EXPECT_EQ(picture_name(7), "7.PCX");
+    EXPECT_EQ(pictures_text(3, 3), "3.PCX");
+    EXPECT_EQ(pictures_text(3, 4), "3.PCX and 4.PCX");
+    EXPECT_EQ(pictures_text(3, 9), "3.PCX to 9.PCX");
+}
+
+TEST(page_map_part_page, is_what_follows_the_last_whole_page) {
+    const struct {
+        std::size_t size;
+        std::size_t part;
+    } cases[] = {{0, 0},
+                 {model::rom_header_size - 1, 0},
+                 {model::rom_header_size, 0},
+                 {model::rom_header_size + 100, 100},
+                 {model::rom_header_size + model::page_size, 0},
+                 {model::rom_header_size + 2 * model::page_size + 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const bytes image(c.size);
+        const std::span<const std::uint8_t> part = part_page(image);
+        EXPECT_EQ(part.size(), c.part);
+        EXPECT_EQ(part.data(), image.data() + (c.size - c.part));
+    }
+}
+
+TEST(page_map_changed_tiles, are_the_tiles_whose_bytes_differ) {
+    const bytes before(model::page_size, 0x55);
+    bytes after = before;
+    EXPECT_EQ(changed_tiles(std::span<const std::uint8_t, page_size>(before),
+                            std::span<const std::uint8_t, page_size>(after)),
+              std::vector<std::uint16_t>{});
+    after[0] ^= 1;                                 // tile $000, its first byte
+    after[0x21 * model::tile_bytes + 15] ^= 0x80;  // tile $021, its last byte
+    after[model::page_size - 1] ^= 1;              // tile $1FF
+    EXPECT_EQ(changed_tiles(std::span<const std::uint8_t, page_size>(before),
+                            std::span<const std::uint8_t, page_size>(after)),
+              (std::vector<std::uint16_t>{0x000, 0x021, 0x1FF}));
+}
+
 // --- Names kept by --fix ---------------------------------------------------------------
 
 TEST(tilecheck_free_original_name, never_names_a_file_that_is_there) {

@@ -67,17 +67,6 @@ std::optional<std::uint32_t> count_of(const command_line& line) {
     return static_cast<std::uint32_t>(read_picture_count(line.arguments[1]));
 }
 
-// Lines of the report, each with its line end.
-void print_line(const std::string& line) {
-    std::printf("%s", line.c_str());
-}
-
-void print_lines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        print_line(line);
-    }
-}
-
 struct run_counts {
     verdict_counts verdicts{};
     std::uint32_t mended = 0;
@@ -89,7 +78,7 @@ struct run_counts {
 void check_picture(std::uint32_t n, const std::vector<std::string>& names, const command_line& line,
                    run_counts& counts) {
     const bool fix = line.fix;
-    const std::string name = std::to_string(n) + ".PCX";
+    const std::string name = picture_name(n);
     picture_file file = read_picture_file(name, raw_picture);
     sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n), line.layout);
     picture_report report{.name = name,
@@ -103,14 +92,14 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
         mend_outcome written;
         const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
         if (failed) {
-            print_line(fix_failed_line(name, written));
+            print_text(fix_failed_line(name, written));
             counts.file_error = true;
         }
         if (!written.mended) {
             report.fix_failed = true;
         } else {
             if (!failed) {
-                print_line(mended_line(report, written));
+                print_text(mended_line(report, written));
             }
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
@@ -132,7 +121,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
         check_picture(n, names, line, counts);
     }
     const verdict_counts& verdicts = counts.verdicts;
-    print_line(summary_line(count, verdicts, fix ? std::optional(counts.mended) : std::nullopt));
+    print_text(summary_line(count, verdicts, fix ? std::optional(counts.mended) : std::nullopt));
     if (counts.file_error) {
         return status_file_error;
     }

@@ -5,10 +5,10 @@
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "rom_image/rom_image.hpp"
 
 namespace {
 
-constexpr const char* picture_extension = ".PCX";
 constexpr const char* original_mark = ".ORIG";
 
 bool holds(const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "page_map/tile_list.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -79,18 +81,9 @@ packed_changes changes_of(std::span<const std::uint8_t> values, std::span<const 
                           tile_layout layout) {
     std::array<std::uint8_t, page_size> packed{};
     std::ranges::copy(page.first(page_size), packed.begin());
-    packed_changes changes{
-        .changed = {},
-        .looks_drawn_in = better_layout(pack_page_counting(values, packed, layout), layout)};
-    const auto packed_page = std::span<const std::uint8_t>(packed);
-    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
-        const auto at = tile * tile_bytes;
-        if (!std::ranges::equal(packed_page.subspan(at, tile_bytes),
-                                page.subspan(at, tile_bytes))) {
-            changes.changed.push_back(static_cast<std::uint16_t>(tile));
-        }
-    }
-    return changes;
+    const layout_changes counts = pack_page_counting(values, packed, layout);
+    return {.changed = changed_tiles(packed, page.first<page_size>()),
+            .looks_drawn_in = better_layout(counts, layout)};
 }
 
 // All the bits that the pixels of the tile sheet have set, taken together: below 4 when

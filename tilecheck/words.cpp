@@ -17,12 +17,6 @@ using lines_of_text = std::vector<std::string>;
 // Tiles listed one by one under a finding; the rest are counted.
 constexpr std::size_t most_spots_listed = 16;
 
-std::string counted(std::size_t count, const char* thing) {
-    std::string text = std::to_string(count);
-    text.append(" ").append(thing).append(count == 1 ? "" : "s");
-    return text;
-}
-
 // "12,7": a place in the picture.
 std::string place_text(std::size_t x, std::size_t y) {
     return std::to_string(x) + "," + std::to_string(y);
@@ -111,24 +105,6 @@ std::string refusal_meaning(const picture_file& file) {
     return "  cut short: the file ends before its last row\n";
 }
 
-const char* unreadable_text(pcx_read_status status) {
-    switch (status) {
-        case pcx_read_status::short_header:
-            return "the file is shorter than a PCX header";
-        case pcx_read_status::unknown_variant:
-            return "it is no kind of PCX picture that --fix can read";
-        case pcx_read_status::other_size:
-            return "it is not 320 x 200 pixels";
-        case pcx_read_status::short_lines:
-            return "its lines are shorter than a row of 320 pixels";
-        case pcx_read_status::cut_short:
-            return "the file ends before its last row";
-        case pcx_read_status::read:
-            break;
-    }
-    return "it has no palette at its end, so its colours are not known";
-}
-
 void add_mending(const picture_report& report, mend_answer answer, lines_of_text& lines) {
     const sheet_findings& found = *report.found;
     const std::string cannot = "  --fix cannot mend it: ";
@@ -165,7 +141,7 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
         case mend_answer::unreadable:
             lines.push_back(
                 cannot +
-                unreadable_text(report.file->colour_reading.value_or(pcx_read_status::read)) +
+                read_status_message(report.file->colour_reading.value_or(pcx_read_status::read)) +
                 "\n");
             return;
     }
@@ -173,14 +149,11 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
 
 // "0, 1 and 3"
 std::string values_text(std::span<const std::uint8_t> values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == values.size() ? " and " : ", ";
-        }
-        text += std::to_string(values[i]);
+    std::vector<std::string> items;
+    for (const std::uint8_t value : values) {
+        items.push_back(std::to_string(value));
     }
-    return text;
+    return listed(items);
 }
 
 std::string first_colours_text(const sheet_findings& found) {

@@ -35,8 +35,8 @@ void clean_up() {
 [[nodiscard]] int write_pictures(std::uint32_t pages, tile_layout layout) {
     for (std::uint32_t n = 1; n <= pages; ++n) {
         page_to_picture(file_buffer, n, raw_picture, layout);
-        std::printf("Writing %" PRIu32 ".PCX...", n);
-        const std::string name = std::to_string(n) + ".PCX";
+        const std::string name = picture_name(n);
+        std::printf("Writing %s...", name.c_str());
         if (write_pcxfile(name, raw_picture, pcx_file) != 0) {
             std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
                         file_error_text().c_str());

@@ -2,9 +2,7 @@
 // tile, and writes the IPS or BPS patch that ships it; or applies such a patch.
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "rom_image/rom_image.hpp"
 #include "run_steps/run_steps.hpp"
 #include "tilepatch/image_report.hpp"
+#include "tilepatch/words.hpp"
 
 namespace {
 
@@ -42,15 +41,6 @@ void clean_up() {
     in.reset();
 }
 
-void print_usage() {
-    std::printf("Usage: TILEPATCH <original> <edited> [<patch>]\n");
-    std::printf("       TILEPATCH --apply <patch> <original> <output>\n\n");
-    std::printf("Tells what changed from <original> to <edited>, page by page and tile by\n");
-    std::printf("tile; with <patch>, also writes the patch that makes <edited> from\n");
-    std::printf("<original>: IPS or BPS by its extension, .ips or .bps.\n");
-    std::printf("--apply = applies an IPS or BPS patch to <original> and writes <output>.\n");
-}
-
 // Unused: tilepatch reads no pictures, and its start allocates none.
 std::vector<std::uint8_t> no_picture;
 
@@ -63,7 +53,7 @@ enum class file_role { checked_image, image, patch };
 [[nodiscard]] int read_file(const char* role, const std::string& name,
                             std::vector<std::uint8_t>& buffer, header_values& header,
                             file_role kind) {
-    std::printf("%s: %s\n", role, name.c_str());
+    print_text(file_line(role, name));
     const start_state start{in, buffer, no_picture, header};
     const start_end end = start_run(
         name, start,
@@ -71,15 +61,15 @@ enum class file_role { checked_image, image, patch };
          .validates = kind == file_role::checked_image,
          .largest_size = kind == file_role::patch ? std::nullopt : std::optional(largest_image)});
     if (end == start_end::too_large) {
-        std::printf("Sorry, %s is %" PRIu64 " bytes: tilepatch takes images of up to %" PRIu64
-                    " MiB (%" PRIu64 " bytes)\n",
-                    name.c_str(), filesize(in.get()), largest_image >> 20U, largest_image);
+        print_text(too_large_line(name, filesize(in.get())));
         in.reset();
         return start_status(end);
     }
     if (end != start_end::started) {
         // A failed allocation has ended its line already.
-        std::printf("%s", end == start_end::no_memory ? "" : "\n");
+        if (end != start_end::no_memory) {
+            print_text(line_end);
+        }
         return start_status(end);
     }
     in.reset();
@@ -87,14 +77,14 @@ enum class file_role { checked_image, image, patch };
 }
 
 // The header checks of tilegrab, after `what` ("Validating...").
-[[nodiscard]] int validate(const char* what, std::span<const std::uint8_t> image,
+[[nodiscard]] int validate(const std::string& what, std::span<const std::uint8_t> image,
                            header_values& header) {
-    std::printf("%s", what);
+    print_text(what);
     if (check_header_step(image, header) != 0) {
-        std::printf("\n");
+        print_text(line_end);
         return status_bad_header;
     }
-    std::printf("Ok\n");
+    print_text(ok_line);
     return status_success;
 }
 
@@ -119,47 +109,34 @@ enum class file_role { checked_image, image, patch };
     if (input == inputs.end()) {
         return false;
     }
-    std::printf("Sorry, %s is %s: the %s may be neither input\n", written.c_str(), input->c_str(),
-                what);
+    print_text(same_as_input_line(written, *input, what));
     return true;
 }
 
 [[nodiscard]] int write_durably(const std::string& name, std::span<const std::uint8_t> bytes) {
-    std::printf("Writing %s...", name.c_str());
+    print_text(writing_text(name));
     if (replace_file(name, bytes) != replace_result::replaced) {
-        std::printf("Failed!\nCouldn't write file: %s: %s\n", name.c_str(),
-                    file_error_text().c_str());
+        print_text(write_failed_text(name, file_error_text()));
         return status_file_error;
     }
-    std::printf("Ok\n");
+    print_text(ok_line);
     return status_success;
 }
 
 [[nodiscard]] int make_and_write(patch_kind kind, const named_image& original,
                                  const named_image& edited, const std::string& patch_name) {
-    std::printf("Making the %s patch...", kind_name(kind));
+    print_text(making_text(kind));
     const patch_error error = make_patch(kind, original.bytes, edited.bytes, original.sums.whole,
                                          edited.sums.whole, output_buffer);
     if (error != patch_error::none) {
-        std::printf("Failed!\n%s\n", patch_error_text(error));
+        print_text(cannot_make_text(error));
         return error == patch_error::out_of_memory ? status_no_memory : status_cannot_make;
     }
-    std::printf("Ok, applied to %s in memory it gives %s byte for byte\n", original.name.c_str(),
-                edited.name.c_str());
+    print_text(made_line(original, edited));
     if (const int status = write_durably(patch_name, output_buffer); status != status_success) {
         return status;
     }
-    // A BPS patch ends with the CRC-32 of the rest, so the CRC-32 of a whole one is always
-    // the same number: its own is what tells one from another.
-    const std::span<const std::uint8_t> patch = output_buffer;
-    if (kind == patch_kind::bps) {
-        std::printf("%s: %zu bytes, CRC-32 %08" PRIX32
-                    " (of all but its last 4 bytes, which hold it)\n",
-                    patch_name.c_str(), patch.size(), crc32_of(patch.first(patch.size() - 4)));
-    } else {
-        std::printf("%s: %zu bytes, CRC-32 %08" PRIX32 "\n", patch_name.c_str(), patch.size(),
-                    crc32_of(patch));
-    }
+    print_text(patch_sums_line(kind, patch_name, output_buffer));
     return status_success;
 }
 
@@ -170,7 +147,7 @@ enum class file_role { checked_image, image, patch };
     if (patch_name) {
         kind = kind_of_name(*patch_name);
         if (!kind) {
-            print_usage();
+            print_lines(usage_lines());
             return status_usage_or_open;
         }
         if (is_an_input(*patch_name, "patch", {original_name, edited_name})) {
@@ -190,11 +167,12 @@ enum class file_role { checked_image, image, patch };
     }
     original.sums = sums_of(original_buffer);
     edited.sums = sums_of(second_buffer);
-    const bool differ = print_comparison(original, edited);
+    const image_comparison compared = compare_images(original, edited);
+    print_lines(comparison_lines(original, edited, compared));
     if (kind) {
         return make_and_write(*kind, original, edited, *patch_name);
     }
-    return differ ? status_images_differ : status_success;
+    return compared.differ ? status_images_differ : status_success;
 }
 
 int status_of(patch_error error) {
@@ -213,96 +191,6 @@ int status_of(patch_error error) {
         default:
             return status_damaged_patch;
     }
-}
-
-// The 16 bytes of an iNES header, when they are all the sizes differ by.
-void print_header_hint(const patch_facts& facts, const named_image& original) {
-    if (original.sums.size == facts.source_size + header_size) {
-        std::printf(
-            "The patch was made for the image without its 16-byte iNES header, and %s "
-            "has one",
-            original.name.c_str());
-        if (original.sums.data == facts.source_crc) {
-            std::printf(": the data behind it is that image");
-        }
-        std::printf("\n");
-    } else if (original.sums.size + header_size == facts.source_size) {
-        std::printf(
-            "The patch was made for the image with its 16-byte iNES header, and %s has "
-            "none\n",
-            original.name.c_str());
-    }
-}
-
-// "record 3", "action 1", "its metadata": where reading stopped.
-std::string failed_place(const patch_facts& facts) {
-    switch (facts.failed_in) {
-        case patch_place::source_size:
-            return "its source size";
-        case patch_place::target_size:
-            return "its target size";
-        case patch_place::metadata:
-            return "its metadata";
-        case patch_place::records:
-            break;
-    }
-    return (facts.kind == patch_kind::ips ? "record " : "action ") +
-           std::to_string(facts.records + 1);
-}
-
-void print_failure(patch_error error, const patch_facts& facts, const std::string& patch_name,
-                   const named_image& original) {
-    std::printf("Failed!\n%s\n", patch_error_text(error));
-    switch (error) {
-        case patch_error::not_a_patch:
-        case patch_error::out_of_memory:
-            return;
-        case patch_error::bps_patch_crc:
-            std::printf("%s ends with CRC-32 %08" PRIX32 ", and its bytes give %08" PRIX32 "\n",
-                        patch_name.c_str(), facts.patch_crc, facts.patch_crc_found);
-            return;
-        case patch_error::bps_source_size:
-        case patch_error::bps_source_crc:
-            std::printf("It was made for %" PRIu64 " bytes of CRC-32 %08" PRIX32 "; %s has %" PRIu64
-                        " bytes of CRC-32 %08" PRIX32 "\n",
-                        facts.source_size, facts.source_crc, original.name.c_str(),
-                        original.sums.size, original.sums.whole);
-            print_header_hint(facts, original);
-            return;
-        case patch_error::bps_target_crc:
-            std::printf("It was made to give %" PRIu64 " bytes of CRC-32 %08" PRIX32
-                        "; they have CRC-32 %08" PRIX32 "\n",
-                        facts.target_size, facts.target_crc, facts.target_crc_found);
-            return;
-        case patch_error::bps_target_too_large:
-            std::printf("It announces %" PRIu64 " bytes\n", facts.target_size);
-            return;
-        default:
-            std::printf("At byte %" PRIu64 " of %s, in %s\n", facts.failed_at, patch_name.c_str(),
-                        failed_place(facts).c_str());
-            return;
-    }
-}
-
-void print_applied(const patch_facts& facts, const named_image& original) {
-    if (facts.kind == patch_kind::ips) {
-        std::printf("Ok, %" PRIu64 " byte record(s) and %" PRIu64 " run record(s)",
-                    facts.records - facts.run_records, facts.run_records);
-        if (facts.truncated_to) {
-            std::printf(", truncated to %" PRIu64 " bytes", *facts.truncated_to);
-        }
-        std::printf("\n");
-        std::printf(
-            "IPS carries no checksum: it cannot tell whether %s is the image it was "
-            "made for\n",
-            original.name.c_str());
-        return;
-    }
-    std::printf("Ok, %" PRIu64 " action(s)\n", facts.records);
-    std::printf("%s is the image it was made for: %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\n",
-                original.name.c_str(), facts.source_size, facts.source_crc);
-    std::printf("It gives the image it was made to give: %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\n",
-                facts.target_size, facts.target_crc);
 }
 
 // tilepatch --apply <patch> <original> <output>
@@ -327,25 +215,24 @@ void print_applied(const patch_facts& facts, const named_image& original) {
     original.bytes = original_buffer;
     original.sums = sums_of(original_buffer);
     const std::optional<patch_kind> kind = kind_of_patch(second_buffer);
-    std::printf("Applying %s%s...", patch_name.c_str(),
-                kind ? (std::string(" (") + kind_name(*kind) + ")").c_str() : "");
+    print_text(applying_text(patch_name, kind));
     patch_facts facts;
     const patch_error error =
         apply_patch(second_buffer, original_buffer, original.sums.whole, output_buffer, facts);
     if (error != patch_error::none) {
-        print_failure(error, facts, patch_name, original);
+        print_lines(failure_lines(error, facts, patch_name, original));
         return status_of(error);
     }
-    print_applied(facts, original);
+    print_lines(applied_lines(facts, original));
     named_image output;
     output.name = output_name;
     output.bytes = output_buffer;
-    if (const int status = validate(("Validating " + original_name + "...").c_str(),
-                                    original_buffer, original.header);
+    if (const int status =
+            validate(validating_text(original_name), original_buffer, original.header);
         status != status_success) {
         return status;
     }
-    if (const int status = validate("Validating the result...", output_buffer, output.header);
+    if (const int status = validate(validating_result_text, output_buffer, output.header);
         status != status_success) {
         return status;
     }
@@ -353,13 +240,12 @@ void print_applied(const patch_facts& facts, const named_image& original) {
     if (const int status = write_durably(output_name, output_buffer); status != status_success) {
         return status;
     }
-    static_cast<void>(print_comparison(original, output));
+    print_lines(comparison_lines(original, output, compare_images(original, output)));
     return status_success;
 }
 
 [[nodiscard]] int run(int argc, char** argv) {
-    std::printf(
-        "TILEPATCH v1.0 - what a hack changed, tile by tile, and the patch that ships it\n");
+    print_text(title_line);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 4 && arguments[0] == apply_option) {
         return apply(arguments[1], arguments[2], arguments[3]);
@@ -367,7 +253,7 @@ void print_applied(const patch_facts& facts, const named_image& original) {
     const bool any_option = std::any_of(arguments.begin(), arguments.end(),
                                         [](const std::string& a) { return a.starts_with("--"); });
     if (any_option || arguments.size() < 2 || arguments.size() > 3) {
-        print_usage();
+        print_lines(usage_lines());
         return status_usage_or_open;
     }
     return compare(arguments[0], arguments[1],

@@ -92,8 +92,8 @@ void print_usage() {
     // Once only: a picture that leaves pixels unset keeps those of the picture before.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
     for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
-        std::printf("Loading %" PRIu32 ".PCX...", n);
-        const std::string name = std::to_string(n) + ".PCX";
+        const std::string name = picture_name(n);
+        std::printf("Loading %s...", name.c_str());
         if (const pcx_refusal refusal = load_pcxfile(name, raw_picture);
             refusal != pcx_refusal::none) {
             std::printf("%s", loading_failure(refusal, name).c_str());
