@@ -169,6 +169,27 @@ void picture_to_page_bench(benchmark::State& state) {
 }
 BENCHMARK(picture_to_page_bench)->Name("picture_to_page")->Apply(name_input);
 
+// tileput's packing in each layout, the guard's counts of every layout included.
+void picture_to_page_counting_bench(benchmark::State& state) {
+    const auto& all = input(state.range(0));
+    auto image = all.front().image;
+    const auto layout = every_layout.at(static_cast<std::size_t>(state.range(1)));
+    std::size_t v = 0;
+    for (auto _ : state) {
+        const layout_changes changes =
+            picture_to_page_counting(all[v++ % all.size()].picture, 1, image, layout);
+        benchmark::DoNotOptimize(changes);
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+    set_label(state);
+}
+// layout: 0 rows, 1 tables, 2 8x16.
+BENCHMARK(picture_to_page_counting_bench)
+    ->Name("picture_to_page_counting")
+    ->ArgNames({"input", "layout"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+
 void build_pcxfile_bench(benchmark::State& state) {
     const auto& all = input(state.range(0));
     std::vector<std::uint8_t> file(pcx_file_size);

@@ -121,8 +121,9 @@ void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uin
         chosen_conversions().draw_sheet(page, raw_picture);
         return;
     }
-    // The tiles in the order of their places: the rows layout of them draws the sheet.
-    page_bytes placed{};
+    // The tiles in the order of their places (every one placed): the rows layout of them
+    // draws the sheet.
+    page_bytes placed;
     const auto slots = slots_of(layout);
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
         std::ranges::copy(tile_at(page, tile), tile_at(std::span(placed), slots[tile]).begin());
@@ -136,7 +137,7 @@ void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t
         chosen_conversions().pack_sheet(raw_picture, page);
         return;
     }
-    page_bytes placed{};
+    page_bytes placed;  // every byte packed
     chosen_conversions().pack_sheet(raw_picture, placed);
     const auto slots = slots_of(layout);
     const auto packed = std::span<const std::uint8_t, page_size>(placed);
@@ -147,9 +148,9 @@ void pack_page(std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t
 
 layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
                                   std::span<std::uint8_t, page_size> page, tile_layout layout) {
-    // The sheet packed tile by tile in the order of its places; tile t of the page in
-    // layout L is the one at sheet_slot(L, t).
-    page_bytes placed{};
+    // The sheet packed tile by tile in the order of its places (every byte of it written);
+    // tile t of the page in layout L is the one at sheet_slot(L, t).
+    page_bytes placed;
     chosen_conversions().pack_sheet(raw_picture, placed);
     const auto packed = std::span<const std::uint8_t, page_size>(placed);
     const auto given = slots_of(layout);
@@ -157,9 +158,9 @@ layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
         const tile_words was =
             words_of(tile_at(std::span<const std::uint8_t, page_size>(page), tile));
-        for (const tile_layout other : every_layout) {
-            const std::size_t index = static_cast<std::size_t>(other);
-            changes.at(index) += words_of(tile_at(packed, slots_of(other)[tile])) != was ? 1U : 0U;
+        auto count = changes.begin();
+        for (const auto& slots : sheet_slots) {
+            *count++ += words_of(tile_at(packed, slots[tile])) != was ? 1U : 0U;
         }
         std::ranges::copy(tile_at(packed, given[tile]), tile_at(page, tile).begin());
     }

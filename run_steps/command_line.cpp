@@ -1,6 +1,5 @@
 #include "command_line.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -144,11 +143,11 @@ std::string other_layout_text(const std::string& name, tile_layout layout) {
 
 std::optional<int> answer_of(const command_reading& reading, const std::string& help) {
     if (reading.refusal != command_refusal::none) {
-        std::printf("%s%s", refusal_line(reading).c_str(), help.c_str());
+        print_text(refusal_line(reading) + help);
         return status_usage_or_open;
     }
     if (reading.line.help) {
-        std::printf("%s", help.c_str());
+        print_text(help);
         return status_success;
     }
     return std::nullopt;

@@ -139,7 +139,7 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
     }
     const command_line& line = reading.line;
     if (line.arguments.empty() || std::ranges::any_of(line.arguments, is_option)) {
-        std::printf("%s", usage_text().c_str());
+        print_text(usage_text());
         return status_usage_or_open;
     }
     const std::optional<std::uint32_t> wanted = count_of(line);
