@@ -135,6 +135,10 @@ std::string options_text(option_set accepted) {
     return text + "--help        = these options.\n";
 }
 
+std::string help_text(option_set accepted) {
+    return "Options:\n" + options_text(accepted);
+}
+
 std::string other_layout_text(const std::string& name, tile_layout layout) {
     const std::string layout_text(layout_name(layout));
     return name + " looks drawn in layout " + layout_text + ": pack it with --layout " +

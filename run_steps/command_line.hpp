@@ -51,6 +51,9 @@ struct command_reading {
 // and each usage error under its line.
 [[nodiscard]] std::string options_text(option_set accepted);
 
+// "Options:" over options_text: what tilegrab's and tileput's --help print.
+[[nodiscard]] std::string help_text(option_set accepted);
+
 // The guard's words for the picture `name`, which looks drawn in `layout`: "5.PCX looks
 // drawn in layout tables: pack it with --layout tables".
 [[nodiscard]] std::string other_layout_text(const std::string& name, tile_layout layout);

@@ -383,6 +383,29 @@ TEST(tilecheck_rom, usage_for_no_argument_or_an_unknown_option) {
     }
 }
 
+// --help alone is the usage text, status 0; beside other arguments, or with the layout's
+// usage errors, the usage text under the line that says what is wrong, status 1.
+TEST(tilecheck_rom, help_and_the_layout_options_usage_errors) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+        int status;
+    } cases[] = {
+        {{"--help"}, "", 0},
+        {{"GAME.NES", "--help"}, "--help goes alone, with no other argument\n", 1},
+        {{"GAME.NES", "--layout"}, "--layout needs a layout's name\n", 1},
+        {{"GAME.NES", "5", "--layout", "8X16"}, "Unknown layout: 8X16\n", 1},
+        {{"GAME.NES", "--layout=rows", "--fix", "--layout=tables"}, "--layout is given twice\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const game_directory game;
+        const auto result = run_tilecheck(game.dir.path(), c.arguments);
+        EXPECT_EQ(result.out, std::string(banner) + c.said + std::string(usage));
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
 // What tilecheck prints after its banner is what tileput prints after its own, and the
 // status is the same.
 TEST(tilecheck_rom, failures_read_as_tileput_prints_them) {

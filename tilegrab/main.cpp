@@ -50,7 +50,7 @@ void clean_up() {
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEGRAB v1.0 - NES tile pages to PCX pictures\n");
     const command_reading reading = read_command_line(argc, argv, {});
-    if (const std::optional<int> answer = answer_of(reading, "Options:\n" + options_text({}))) {
+    if (const std::optional<int> answer = answer_of(reading, help_text({}))) {
         return *answer;
     }
     const command_line& line = reading.line;

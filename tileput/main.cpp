@@ -109,8 +109,7 @@ void print_usage() {
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEPUT v1.0 - PCX pictures back into NES tile pages\n");
     const command_reading reading = read_command_line(argc, argv, options);
-    if (const std::optional<int> answer =
-            answer_of(reading, "Options:\n" + options_text(options))) {
+    if (const std::optional<int> answer = answer_of(reading, help_text(options))) {
         return *answer;
     }
     const command_line& line = reading.line;
