@@ -158,9 +158,9 @@ layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
     for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
         const tile_words was =
             words_of(tile_at(std::span<const std::uint8_t, page_size>(page), tile));
-        auto count = changes.begin();
+        std::size_t counted = 0;
         for (const auto& slots : sheet_slots) {
-            *count++ += words_of(tile_at(packed, slots[tile])) != was ? 1U : 0U;
+            changes[counted++] += words_of(tile_at(packed, slots[tile])) != was ? 1U : 0U;
         }
         std::ranges::copy(tile_at(packed, given[tile]), tile_at(page, tile).begin());
     }
