@@ -1,5 +1,6 @@
 // Feeds arbitrary ROM images to the header checks, the page count and both page
-// conversions, holding each to the plain model; a page drawn and packed back is the same.
+// conversions, holding each to the plain model (the packing also in a layout, with the
+// guard's counts); a page drawn and packed back is the same.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include "fuzz/all_paths.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tests/model/constants.hpp"
+#include "tests/model/tile_layouts.hpp"
 #include "tests/model/tile_sheet.hpp"
 
 namespace {
@@ -134,6 +136,26 @@ void check_packing(std::span<const std::uint8_t> image, std::uint32_t n) {
     picture_to_page(picture, n, packed);
     model::pack_page(picture, static_cast<int>(n), expected);
     check(packed == expected);
+
+    // In a layout the page chooses, with the guard's counts: the given layout's count is
+    // the tiles that changed.
+    const model::layout l = model::layouts.at(n % model::layouts.size());
+    std::vector<std::uint8_t> in_layout(image.begin(), image.end());
+    const tile_layout layout = *layout_named(model::name_of(l));
+    const layout_changes changes = picture_to_page_counting(picture, n, in_layout, layout);
+    check(in_layout == model::with_picture_in(l, model::bytes(image.begin(), image.end()),
+                                              static_cast<int>(n), picture));
+    std::uint32_t changed = 0;
+    for (std::size_t at = page_start(n); at < page_start(n) + model::page_size;
+         at += model::tile_bytes) {
+        changed +=
+            std::equal(in_layout.begin() + static_cast<std::ptrdiff_t>(at),
+                       in_layout.begin() + static_cast<std::ptrdiff_t>(at + model::tile_bytes),
+                       image.begin() + static_cast<std::ptrdiff_t>(at))
+                ? 0U
+                : 1U;
+    }
+    check(changes.at(static_cast<std::size_t>(layout)) == changed);
 
     if (all_paths) {
         for (const conversions& set : runnable_conversions()) {
