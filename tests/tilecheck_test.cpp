@@ -1324,6 +1324,31 @@ TEST(tilecheck_layouts, read_the_sheet_in_the_layout_given) {
 // Pictures drawn in tables, read as rows: those of the busy pages get the guard's finding,
 // to look at, and --fix leaves them as they are; the nearly blank character page changes
 // too few tiles for the guard to tell (two tiles of it stand elsewhere in tables).
+// Renumbered colours in a picture drawn in another layout: the guard's finding, and no word
+// of --fix, which leaves it as it is.
+TEST(tilecheck_layouts, fix_leaves_a_renumbered_picture_in_another_layout) {
+    const game_in_layout game(layout::tables);
+    const bytes palette = with_entry(with_entry(cga_palette(), 1, green), 2, blue);
+    write_file(
+        game.dir / "1.PCX",
+        indexed_file(swapped_values(picture_in(layout::tables, game.rom, 1), 1, 2), palette));
+    const directory_state before = state_of(game.dir.path());
+    const auto result = run_tilecheck(game.dir.path(), {"GAME.NES", "1", "--fix"});
+    EXPECT_NE(result.out.find("1.PCX: look at it before tileput packs it\n  value 1 shows green; "
+                              "tileput packs it as 1 (blue)\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(
+        result.out.find("  1.PCX looks drawn in layout tables: pack it with --layout tables\n"),
+        std::string::npos);
+    EXPECT_EQ(result.out.find("--fix can"), std::string::npos);
+    EXPECT_TRUE(result.out.ends_with(
+        "1 picture(s): 0 unchanged, 0 edited, 1 to look at, 0 refused by tileput, 0 mended by "
+        "--fix\n"));
+    EXPECT_EQ(result.status, status_look);
+    EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
+}
+
 TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
     const game_in_layout game(layout::tables);
     const directory_state before = state_of(game.dir.path());

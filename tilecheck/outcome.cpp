@@ -52,10 +52,11 @@ mend_answer mend_answer_of(const picture_file& file, const sheet_findings& found
 picture_outcome outcome_of(const picture_report& report) {
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
-    const bool asked = mending_asked(file, found);
+    // A picture in another layout: mending its colours would not help, and the report
+    // says what would instead.
+    const bool asked = mending_asked(file, found) && !found.looks_drawn_in;
     picture_outcome outcome{.judgement = verdict_of(report),
-                            // A picture in another layout: mending its colours would not help.
-                            .fix_applies = asked && found.mendable() && !found.looks_drawn_in,
+                            .fix_applies = asked && found.mendable(),
                             .tells_mending = asked && !report.fix_failed,
                             .mending = mend_answer_of(file, found),
                             .renumbered_packs_as = {}};

@@ -299,7 +299,13 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     const bool mend_wanted =
         !found.loads || found.packs_otherwise() || !picture.tile_colours.empty();
     if (found.mendable() && mend_wanted) {
-        found.mend_changed = changes_of(mended_values(picture), page, layout).changed;
+        packed_changes mended = changes_of(mended_values(picture), page, layout);
+        found.mend_changed = std::move(mended.changed);
+        // As it shows, read by its colours, it may look drawn in another layout where its
+        // values, renumbered, do not.
+        if (!found.looks_drawn_in) {
+            found.looks_drawn_in = mended.looks_drawn_in;
+        }
     }
     return found;
 }

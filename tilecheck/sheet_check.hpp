@@ -90,7 +90,8 @@ struct sheet_findings {
     pixel_spots unmapped;                     // tile-sheet pixels of none of the four colours
     std::vector<std::uint16_t> changed;       // tiles that differ from the page, as packed
     std::vector<std::uint16_t> mend_changed;  // the same as --fix would make it
-    // The layout the picture looks drawn in, when it is not the one given (better_layout).
+    // The layout the picture looks drawn in, when it is not the one given (better_layout),
+    // by its values or, where --fix would mend it, by its colours.
     std::optional<tile_layout> looks_drawn_in;
 
     // The palette does not tell the values by their colours: they count as tileput reads them.
