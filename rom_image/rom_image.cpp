@@ -113,6 +113,11 @@ tile_words words_of(std::span<const std::uint8_t, tile_bytes> tile) {
     return words;
 }
 
+// 1 when the two tiles differ, without a branch.
+std::uint32_t differs(const tile_words& a, const tile_words& b) {
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0 ? 1U : 0U;
+}
+
 }  // namespace
 
 void draw_page(std::span<const std::uint8_t, page_size> page, std::span<std::uint8_t> raw_picture,
@@ -160,7 +165,7 @@ layout_changes pack_page_counting(std::span<const std::uint8_t> raw_picture,
             words_of(tile_at(std::span<const std::uint8_t, page_size>(page), tile));
         std::size_t counted = 0;
         for (const auto& slots : sheet_slots) {
-            changes[counted++] += words_of(tile_at(packed, slots[tile])) != was ? 1U : 0U;
+            changes[counted++] += differs(words_of(tile_at(packed, slots[tile])), was);
         }
         std::ranges::copy(tile_at(packed, given[tile]), tile_at(page, tile).begin());
     }
