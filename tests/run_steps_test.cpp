@@ -16,6 +16,7 @@
 #include "model/rom_images.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
+#include "run_steps/command_line.hpp"
 
 namespace {
 
@@ -162,6 +163,137 @@ TEST(start_run, refuses_a_file_past_the_largest_size_before_allocating) {
         EXPECT_NE(state.in, nullptr) << "the file stays open for the program to close";
     }
     EXPECT_EQ(start_status(start_end::too_large), 13);
+}
+
+// --- The command line ------------------------------------------------------------------
+
+struct reading_case {
+    std::vector<std::string> arguments;  // after the program's name
+    option_set accepted;
+    command_refusal refusal;
+    std::vector<std::string> positional;
+    tile_layout layout;
+    bool any_layout;
+    bool fix;
+};
+
+// The reading views the arguments, which stay here until the next call.
+command_reading read_arguments(const std::vector<std::string>& arguments, option_set accepted) {
+    static std::vector<std::string> kept;
+    kept = arguments;
+    kept.insert(kept.begin(), "PROGRAM");
+    static std::vector<char*> argv;
+    argv.clear();
+    for (std::string& argument : kept) {
+        argv.push_back(argument.data());
+    }
+    return read_command_line(static_cast<int>(argv.size()), argv.data(), accepted);
+}
+
+TEST(command_line, takes_options_anywhere_and_the_rest_in_order) {
+    constexpr option_set put{.any_layout = true};
+    constexpr option_set check{.fix = true};
+    const auto none = command_refusal::none;
+    const reading_case cases[] = {
+        {{"GAME.NES", "5"}, put, none, {"GAME.NES", "5"}, tile_layout::rows, false, false},
+        {{"GAME.NES", "--layout", "tables", "48"},
+         put,
+         none,
+         {"GAME.NES", "48"},
+         tile_layout::tables,
+         false,
+         false},
+        {{"--layout=8x16", "GAME.NES", "-3", "--any-layout"},
+         put,
+         none,
+         {"GAME.NES", "-3"},
+         tile_layout::tall_sprites,
+         true,
+         false},
+        {{"GAME.NES", "--fix", "--fix", "--layout", "rows"},
+         check,
+         none,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         true},
+        {{"GAME.NES", "--layout"},
+         put,
+         command_refusal::missing_layout,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+        {{"GAME.NES", "--layout=", "5"},
+         put,
+         command_refusal::missing_layout,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+        {{"GAME.NES", "--layout", "8X16"},
+         put,
+         command_refusal::unknown_layout,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+        {{"--layout", "rows", "--layout", "rows"},
+         put,
+         command_refusal::given_twice,
+         {},
+         tile_layout::rows,
+         false,
+         false},
+        {{"--any-layout", "--any-layout"},
+         put,
+         command_refusal::given_twice,
+         {},
+         tile_layout::rows,
+         true,
+         false},
+        {{"GAME.NES", "--any-layout"},
+         check,
+         command_refusal::unknown_option,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+        {{"GAME.NES", "--fix"},
+         put,
+         command_refusal::unknown_option,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+        {{"--"}, put, command_refusal::unknown_option, {}, tile_layout::rows, false, false},
+        {{"GAME.NES", "--help"},
+         put,
+         command_refusal::help_not_alone,
+         {"GAME.NES"},
+         tile_layout::rows,
+         false,
+         false},
+    };
+    for (const reading_case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += " " + argument;
+        }
+        SCOPED_TRACE(line);
+        const command_reading reading = read_arguments(c.arguments, c.accepted);
+        EXPECT_EQ(reading.refusal, c.refusal);
+        EXPECT_EQ(
+            std::vector<std::string>(reading.line.arguments.begin(), reading.line.arguments.end()),
+            c.positional);
+        EXPECT_EQ(reading.line.layout, c.layout);
+        EXPECT_EQ(reading.line.any_layout, c.any_layout);
+        EXPECT_EQ(reading.line.fix, c.fix);
+        EXPECT_FALSE(reading.line.help);
+    }
+    const command_reading help = read_arguments({"--help"}, {});
+    EXPECT_EQ(help.refusal, command_refusal::none);
+    EXPECT_TRUE(help.line.help);
 }
 
 }  // namespace
