@@ -46,21 +46,24 @@ constexpr pcx_header written_header = {
 // ---- Writer --------------------------------------------------------------------------
 
 std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
-                          std::span<std::uint8_t> pcx_file) {
-    put_pcx_header(written_header, pcx_file.first<pcx_header_size>());
+                          std::span<std::uint8_t> pcx_file, const value_colours& colours) {
+    pcx_header header = written_header;
+    std::copy(colours.begin(), colours.end(), header.palette.begin());
+    put_pcx_header(header, pcx_file.first<pcx_header_size>());
     const auto image_data = pcx_file.subspan(pcx_header_size);
     const std::size_t length =
         pcx_header_size + chosen_conversions().encode_image(raw_picture, image_data);
     const auto trailer = pcx_file.subspan(length, pcx_trailer_size);
     trailer[0] = pcx_palette_marker;
     std::copy(pal.begin(), pal.end(), trailer.begin() + 1);
+    std::copy(colours.begin(), colours.end(), trailer.begin() + 1);
     std::fill(trailer.begin() + 1 + pal.size(), trailer.end(), std::uint8_t{0});
     return length + pcx_trailer_size;
 }
 
 int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
-                  std::span<std::uint8_t> pcx_file) {
-    const std::size_t length = build_pcxfile(raw_picture, pcx_file);
+                  std::span<std::uint8_t> pcx_file, const value_colours& colours) {
+    const std::size_t length = build_pcxfile(raw_picture, pcx_file, colours);
     unique_file out = open_for_writing(path);
     if (!out) {
         return 1;

@@ -3,6 +3,7 @@
 // start of the 256-colour palette at its end.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,14 +26,24 @@ inline constexpr std::size_t pcx_file_size =
 // build_pcxfile codes the image data with encode_image (pcx_codec.hpp), or with the fast
 // path that must equal it, as chosen_conversions() gives it.
 
-// Builds the whole file for the picture in `pcx_file`; gives its length.
+// Red, green and blue of palette entries 0 to 3, the colours of the values.
+using value_colours = std::array<std::uint8_t, 12>;
+// Today's: the first four of the CGA palette.
+inline constexpr value_colours standard_value_colours = {pal[0], pal[1], pal[2],  pal[3],
+                                                         pal[4], pal[5], pal[6],  pal[7],
+                                                         pal[8], pal[9], pal[10], pal[11]};
+
+// Builds the whole file for the picture in `pcx_file`; gives its length. `colours` are
+// entries 0 to 3 of both palettes, the header's and the one at the end.
 [[nodiscard]] std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
-                                        std::span<std::uint8_t> pcx_file);
+                                        std::span<std::uint8_t> pcx_file,
+                                        const value_colours& colours = standard_value_colours);
 
 // Builds the file in `pcx_file` and writes it as `path`, created or emptied, in one
 // block; 1 when the file cannot be created or written whole. Prints nothing.
 [[nodiscard]] int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
-                                std::span<std::uint8_t> pcx_file);
+                                std::span<std::uint8_t> pcx_file,
+                                const value_colours& colours = standard_value_colours);
 
 // ---- Reader --------------------------------------------------------------------------
 // read_pcx_values checks the header, then decodes the image data with decode_image

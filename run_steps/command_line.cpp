@@ -12,6 +12,8 @@ constexpr std::string_view layout_option = "--layout";
 constexpr std::string_view any_layout_option = "--any-layout";
 constexpr std::string_view fix_option = "--fix";
 constexpr std::string_view help_option = "--help";
+constexpr std::string_view colours_option = "--colors";
+constexpr std::string_view nes_palette_option = "--nes-palette";
 
 struct reader {
     std::span<char* const> arguments;
@@ -43,9 +45,50 @@ struct reader {
         return true;
     }
 
+    // The value of the option `name` at `at`, given as "NAME VALUE" or "NAME=VALUE"; none
+    // when `option` is not that option.
+    std::optional<std::string_view> value_of(std::string_view option, std::string_view name) {
+        if (option == name) {
+            ++at;
+            return at < arguments.size() ? std::string_view(arguments[at]) : "";
+        }
+        if (option.starts_with(name) && option.size() > name.size() && option[name.size()] == '=') {
+            return option.substr(name.size() + 1);
+        }
+        return std::nullopt;
+    }
+
+    // --colors, repeated, and --nes-palette, once.
+    std::optional<bool> take_colour_option(std::string_view option) {
+        command_line& line = reading.line;
+        if (const std::optional<std::string_view> colours = value_of(option, colours_option)) {
+            if (colours->empty()) {
+                return refuse(command_refusal::missing_value, colours_option);
+            }
+            line.colours.push_back(*colours);
+            return true;
+        }
+        if (const std::optional<std::string_view> path = value_of(option, nes_palette_option)) {
+            if (line.nes_palette) {
+                return refuse(command_refusal::given_twice, nes_palette_option);
+            }
+            if (path->empty()) {
+                return refuse(command_refusal::missing_value, nes_palette_option);
+            }
+            line.nes_palette = *path;
+            return true;
+        }
+        return std::nullopt;
+    }
+
     // The option at `at`; false at a refusal.
     bool take_option(std::string_view option) {
         command_line& line = reading.line;
+        if (accepted.colours) {
+            if (const std::optional<bool> taken = take_colour_option(option)) {
+                return *taken;
+            }
+        }
         if (option == layout_option) {
             ++at;
             return take_layout(at < arguments.size() ? std::string_view(arguments[at]) : "");
@@ -107,6 +150,9 @@ std::string refusal_line(const command_reading& reading) {
             return "Unknown layout: " + argument + "\n";
         case command_refusal::missing_layout:
             return "--layout needs a layout's name\n";
+        case command_refusal::missing_value:
+            return argument +
+                   (argument == colours_option ? " needs its colours\n" : " needs a file's name\n");
         case command_refusal::given_twice:
             return argument + " is given twice\n";
         case command_refusal::help_not_alone:
@@ -126,6 +172,16 @@ std::string options_text(option_set accepted) {
         text +=
             "--any-layout  = pack a picture that looks drawn in another layout all\n"
             "                the same.\n";
+    }
+    if (accepted.colours) {
+        text +=
+            "--colors COLOURS = the colours of values 0 to 3: four NES colour\n"
+            "                numbers (0F,16,27,30), four RGB colours\n"
+            "                (#000000,#B53120,#EA9E22,#FFFFFF) or a palette dump\n"
+            "                (@FILE, @FILE:K for sub-palette K); N=COLOURS or\n"
+            "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
+            "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
+            "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
     }
     if (accepted.fix) {
         text +=

@@ -16,6 +16,7 @@
 struct option_set {
     bool any_layout = false;  // tileput's
     bool fix = false;         // tilecheck's
+    bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
 };
 
 struct command_line {
@@ -23,7 +24,9 @@ struct command_line {
     tile_layout layout = tile_layout::rows;
     bool any_layout = false;
     bool fix = false;
-    bool help = false;  // --help, given alone
+    std::vector<std::string_view> colours;        // each --colors, in their order
+    std::optional<std::string_view> nes_palette;  // --nes-palette's file
+    bool help = false;                            // --help, given alone
 };
 
 enum class command_refusal {
@@ -31,7 +34,8 @@ enum class command_refusal {
     unknown_option,  // begins with "--" and is no option of the program
     unknown_layout,  // a name after --layout that is no layout's
     missing_layout,  // --layout last, or "--layout="
-    given_twice,     // --layout or --any-layout again
+    given_twice,     // --layout, --any-layout or --nes-palette again
+    missing_value,   // --colors or --nes-palette last, or with "=" and nothing after it
     help_not_alone,  // --help beside other arguments
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/command_line.hpp"
@@ -25,6 +26,12 @@ std::vector<std::uint8_t> pcx_file;
 header_values header;
 const start_state start{in, file_buffer, raw_picture, header};
 
+// The words of a refusal of the colours, on a line of their own.
+[[nodiscard]] int refuse(const colour_refusal& refusal) {
+    print_text(refusal.words + "\n");
+    return refusal.status;
+}
+
 void clean_up() {
     file_buffer = {};
     raw_picture = {};
@@ -32,12 +39,15 @@ void clean_up() {
     in.reset();
 }
 
-[[nodiscard]] int write_pictures(std::uint32_t pages, tile_layout layout) {
+constexpr option_set options{.colours = true};
+
+[[nodiscard]] int write_pictures(std::uint32_t pages, tile_layout layout, const colour_plan& plan) {
     for (std::uint32_t n = 1; n <= pages; ++n) {
         page_to_picture(file_buffer, n, raw_picture, layout);
         const std::string name = picture_name(n);
         std::printf("Writing %s...", name.c_str());
-        if (write_pcxfile(name, raw_picture, pcx_file) != 0) {
+        const value_colours colours = picture_colours(plan, n).value_or(standard_value_colours);
+        if (write_pcxfile(name, raw_picture, pcx_file, colours) != 0) {
             std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
                         file_error_text().c_str());
             return status_file_error;
@@ -49,14 +59,18 @@ void clean_up() {
 
 [[nodiscard]] int run(int argc, char** argv) {
     std::printf("TILEGRAB v1.0 - NES tile pages to PCX pictures\n");
-    const command_reading reading = read_command_line(argc, argv, {});
-    if (const std::optional<int> answer = answer_of(reading, help_text({}))) {
+    const command_reading reading = read_command_line(argc, argv, options);
+    if (const std::optional<int> answer = answer_of(reading, help_text(options))) {
         return *answer;
     }
     const command_line& line = reading.line;
     if (line.arguments.empty()) {
         std::printf("Usage: TILEGRAB <filename>");
         return status_usage_or_open;
+    }
+    const plan_reading colours = read_colour_plan(line.colours, line.nes_palette);
+    if (colours.refusal) {
+        return refuse(*colours.refusal);
     }
     const start_plan plan{.pcx_file = &pcx_file};
     if (const int status =
@@ -65,13 +79,16 @@ void clean_up() {
         return status;
     }
     const std::uint32_t pages = page_count(file_buffer.size());
+    if (const std::optional<colour_refusal> refusal = check_picture_numbers(colours.plan, pages)) {
+        return refuse(*refusal);
+    }
 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes (as reported by NES file)\n",
                 header.prgsize, header.chrsize);
     std::printf("Dumping %" PRIu32 " CHR pages\n", pages);
     // Once only: every page rewrites the whole tile sheet and nothing writes outside it.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
-    return write_pictures(pages, line.layout);
+    return write_pictures(pages, line.layout, colours.plan);
 }
 
 }  // namespace

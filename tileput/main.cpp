@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/command_line.hpp"
@@ -24,7 +25,7 @@ constexpr const char* backup_name = "BACKUP.NES";
 // looks drawn in another layout than the one given.
 constexpr int status_other_layout = 14;
 
-constexpr option_set options{.any_layout = true};
+constexpr option_set options{.any_layout = true, .colours = true};
 
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
@@ -32,6 +33,12 @@ std::vector<std::uint8_t> file_buffer;
 std::vector<std::uint8_t> raw_picture;
 header_values header;
 const start_state start{in, file_buffer, raw_picture, header};
+
+// The words of a refusal of the colours, on a line of their own.
+[[nodiscard]] int refuse(const colour_refusal& refusal) {
+    print_text(refusal.words + "\n");
+    return refusal.status;
+}
 
 void clean_up() {
     file_buffer = {};
@@ -117,6 +124,11 @@ void print_usage() {
         print_usage();
         return status_usage_or_open;
     }
+    // Checked as tilegrab checks them, though packing values needs no colours.
+    const plan_reading colours = read_colour_plan(line.colours, line.nes_palette);
+    if (colours.refusal) {
+        return refuse(*colours.refusal);
+    }
     const std::string rom_name(line.arguments[0]);
     const std::int32_t count = read_picture_count(line.arguments[1]);
     const start_plan plan{.checks_size = true, .count = static_cast<std::uint32_t>(count)};
@@ -125,6 +137,10 @@ void print_usage() {
         return status;
     }
     in.reset();
+    if (const std::optional<colour_refusal> refusal =
+            check_picture_numbers(colours.plan, page_count(file_buffer.size()))) {
+        return refuse(*refusal);
+    }
 
     if (const int status = back_up(rom_name); status != status_success) {
         return status;

@@ -1,0 +1,80 @@
+// The NES colours of a picture's values 0 to 3: the 64 colours behind the NES colour
+// numbers (built in, or a .pal file), and the four colours a user chooses, by number, by
+// RGB or from a palette dump. Prints nothing: a
+// refusal is given back in words, for the program to print.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Red, green and blue of values 0 to 3, as a picture's palette holds them.
+using four_colours = std::array<std::uint8_t, 12>;
+// Red, green and blue of the NES colour numbers 00 to 3F.
+using nes_palette = std::array<std::uint8_t, 64 * 3>;
+
+inline constexpr std::uint8_t nes_colour_count = 64;
+
+// The built-in palette, computed once from a model of the NES video signal.
+[[nodiscard]] const nes_palette& built_in_palette();
+
+// The four colours of NES colour numbers (each below 64) in `palette`.
+[[nodiscard]] four_colours colours_of(const std::array<std::uint8_t, 4>& numbers,
+                                      const nes_palette& palette);
+
+// A refusal: its words (without a line end) and its exit status.
+struct colour_refusal {
+    std::string words;
+    int status = 0;
+};
+
+// The sizes of a .pal file: 64 colours, or 512 with the emphasis variants.
+inline constexpr std::size_t pal_plain_size = 192;
+inline constexpr std::size_t pal_emphasis_size = 1536;
+
+// The palette of the .pal file at `path`, or why it is refused.
+struct palette_reading {
+    nes_palette palette{};
+    std::optional<colour_refusal> refusal;
+};
+[[nodiscard]] palette_reading read_nes_palette(const std::string& path);
+
+// One --colors argument: the pictures it holds for (none: every picture no other names)
+// and its four NES colour numbers or RGB colours, read from any dump it names.
+struct colour_choice {
+    std::string argument;                      // as given, for the messages
+    std::optional<std::uint32_t> first, last;  // picture numbers, 1 and up
+    std::optional<std::array<std::uint8_t, 4>> numbers;
+    four_colours rgb{};  // when there are no numbers
+};
+
+struct choice_reading {
+    colour_choice choice;
+    std::optional<colour_refusal> refusal;
+};
+[[nodiscard]] choice_reading read_colour_choice(std::string_view argument);
+
+// The --colors arguments of a run, each read, none overlapping another, one without a
+// number at most; and the palette their numbers are shown in.
+struct colour_plan {
+    std::vector<colour_choice> choices;
+    nes_palette palette{};
+};
+
+struct plan_reading {
+    colour_plan plan;
+    std::optional<colour_refusal> refusal;
+};
+[[nodiscard]] plan_reading read_colour_plan(const std::vector<std::string_view>& colours,
+                                            std::optional<std::string_view> palette_path);
+
+// The refusal of a choice that names a picture past `pictures`, checked once the image is
+// known.
+[[nodiscard]] std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
+                                                                  std::uint32_t pictures);
+
+// The colours of picture n: its choice's, or none (today's colours).
+[[nodiscard]] std::optional<four_colours> picture_colours(const colour_plan& plan, std::uint32_t n);
