@@ -22,12 +22,13 @@ constexpr std::array<double, 4> high_volts = {1.094, 1.506, 1.962, 1.962};
 constexpr double black_volts = 0.518;
 constexpr double white_volts = 1.962;
 constexpr int phases = 12;
-// The colour burst stands at hue 8; the decoder's reference is shifted to it.
-constexpr double burst_phase = 8.0;
+// The decoder's reference phase, in steps of the 12: chosen so that the hues fall where a
+// television shows them (hue 6 red, hue A green, hue 2 blue).
+constexpr double reference_phase = 4.0;
 
 [[nodiscard]] double signal_at(int hue, int level, int phase) {
     if (hue >= 0xE) {
-        return black_volts;
+        return 0.0;  // black
     }
     const bool high = hue == 0 || (hue < 0xD && (hue + phase) % phases < phases / 2);
     const double volts = high ? high_volts.at(static_cast<std::size_t>(level))
@@ -49,7 +50,7 @@ constexpr double burst_phase = 8.0;
         double q = 0;
         for (int p = 0; p < phases; ++p) {
             const double v = signal_at(hue, level, p) / phases;
-            const double angle = std::numbers::pi * (p + 0.5 + burst_phase) / (phases / 2);
+            const double angle = std::numbers::pi * (p + reference_phase) / (phases / 2);
             y += v;
             i += v * std::cos(angle);
             q += v * std::sin(angle);
