@@ -305,6 +305,13 @@ TEST(layouts, usage_errors_come_before_anything_is_read_or_written) {
          {"GAME.NES", "2", "--any-layout", "--any-layout"},
          "--any-layout is given twice\n"},
         {"tileput", {"GAME.NES", "2", "--fix"}, "Unknown option: --fix\n"},
+        {"tilegrab", {"GAME.NES", "--colors"}, "--colors needs its colours\n"},
+        {"tileput", {"GAME.NES", "2", "--colors="}, "--colors needs its colours\n"},
+        {"tilegrab", {"GAME.NES", "--nes-palette"}, "--nes-palette needs a file's name\n"},
+        {"tileput",
+         {"GAME.NES", "2", "--nes-palette=a.pal", "--nes-palette", "a.pal"},
+         "--nes-palette is given twice\n"},
+        {"tilegrab", {"GAME.NES", "--colours", "0F,16,27,30"}, "Unknown option: --colours\n"},
         {"tileput", {"--help", "GAME.NES", "2"}, "--help goes alone, with no other argument\n"},
     };
     for (const usage_case& c : cases) {
