@@ -89,12 +89,8 @@ struct reader {
                 return *taken;
             }
         }
-        if (option == layout_option) {
-            ++at;
-            return take_layout(at < arguments.size() ? std::string_view(arguments[at]) : "");
-        }
-        if (option.starts_with(layout_option) && option[layout_option.size()] == '=') {
-            return take_layout(option.substr(layout_option.size() + 1));
+        if (const std::optional<std::string_view> name = value_of(option, layout_option)) {
+            return take_layout(*name);
         }
         if (option == any_layout_option && accepted.any_layout) {
             if (line.any_layout) {
