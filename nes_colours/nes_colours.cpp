@@ -233,7 +233,10 @@ choice_reading read_colour_choice(std::string_view argument) {
     colour_choice& choice = reading.choice;
     choice.argument = std::string(argument);
     std::string_view colours = argument;
-    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+    // A dump's name may hold "=": only a form that does not begin with "@" has a number.
+    if (const std::size_t equals =
+            argument.starts_with('@') ? std::string_view::npos : argument.find('=');
+        equals != std::string_view::npos) {
         const std::string_view pictures = argument.substr(0, equals);
         const std::size_t dash = pictures.find('-');
         choice.first = picture_number_of(pictures.substr(0, dash));

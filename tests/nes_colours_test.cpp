@@ -79,4 +79,14 @@ TEST(nes_colours, a_picture_takes_its_numbered_choice_first) {
     EXPECT_TRUE(picture_colours(numbered.plan, 2));
 }
 
+// "=" in a dump's name is the name's, and a number of pictures comes before "@" only.
+TEST(nes_colours, a_dump_may_hold_an_equals_sign_in_its_name) {
+    const choice_reading unnumbered = read_colour_choice("@no=such.bin");
+    ASSERT_TRUE(unnumbered.refusal);
+    EXPECT_EQ(unnumbered.refusal->words.substr(0, 41), "--colors @no=such.bin: cannot read no=suc");
+    EXPECT_FALSE(unnumbered.choice.first);
+    const choice_reading numbered = read_colour_choice("2=@no=such.bin");
+    EXPECT_EQ(numbered.choice.first, 2U);
+}
+
 }  // namespace
