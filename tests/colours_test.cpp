@@ -29,7 +29,7 @@ constexpr std::size_t trailer_palette_size = 768;
 // the larger size, by 448 emphasised ones of another look.
 bytes pal_file(std::size_t size) {
     bytes pal(size, 0x11);
-    for (std::size_t n = 0; n < 64; ++n) {
+    for (std::size_t n = 0; n < 64 && 3 * n + 2 < size; ++n) {
         pal[3 * n] = static_cast<std::uint8_t>(n);
         pal[3 * n + 1] = static_cast<std::uint8_t>(0x80 + n);
         pal[3 * n + 2] = static_cast<std::uint8_t>(0xFF - n);
