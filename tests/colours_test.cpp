@@ -217,7 +217,7 @@ TEST(colours, each_refusal_says_which_before_anything_is_written) {
             const std::set<std::string> before = files_in(dir.path());
             std::vector<std::string> arguments = {rom_name};
             if (put) {
-                arguments.push_back("1");
+                arguments.emplace_back("1");
             }
             arguments.insert(arguments.end(), c.options.begin(), c.options.end());
             const program_result result =
