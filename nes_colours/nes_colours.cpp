@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "file_io/file_io.hpp"
@@ -50,7 +51,7 @@ constexpr double reference_phase = 4.0;
         double q = 0;
         for (int p = 0; p < phases; ++p) {
             const double v = signal_at(hue, level, p) / phases;
-            const double angle = std::numbers::pi * (p + reference_phase) / (phases / 2);
+            const double angle = std::numbers::pi * 2 * (p + reference_phase) / phases;
             y += v;
             i += v * std::cos(angle);
             q += v * std::sin(angle);
@@ -205,7 +206,8 @@ const nes_palette& built_in_palette() {
 four_colours colours_of(const std::array<std::uint8_t, 4>& numbers, const nes_palette& palette) {
     four_colours colours{};
     for (std::size_t k = 0; k < numbers.size(); ++k) {
-        std::copy_n(palette.begin() + 3 * numbers.at(k), 3, colours.begin() + 3 * k);
+        std::copy_n(palette.begin() + std::ptrdiff_t{3} * numbers.at(k), 3,
+                    colours.begin() + 3 * k);
     }
     return colours;
 }
