@@ -24,31 +24,20 @@ esac
 need_packages dpkg-dev make
 
 out=$PWD/build/libpng/$target
-mkdir -p build/libpng
-(
-    flock 9
-    version=$(apt-cache show --no-all-versions libpng-dev 2>/dev/null | sed -n 's/^Version: //p')
-    if [ -n "$version" ] && [ -f "$out/lib/libpng.a" ] && [ "$(cat "$out/version" 2>/dev/null)" = "$version" ]; then
-        exit 0
-    fi
-    echo "Building libpng for $target from Debian's source package"
+# The library alone, without its programs and tests; zlib's header and library are those
+# the cross compiler finds in its own system root. The configure script as shipped:
+# Debian's patches leave it and the makefiles to autoreconf, which only their tests need.
+build_libpng() {
     source_package libpng1.6 "$out/source"
-    # The library alone, without its programs and tests; zlib's header and library are
-    # those the cross compiler finds in its own system root. The configure script as
-    # shipped: Debian's patches leave it and the makefiles to autoreconf, which only their
-    # tests need.
     (
         cd "$out/source"
         ./configure --host="$host" --disable-shared --enable-static CC="$compiler" \
-            AR="$host-ar" RANLIB="$host-ranlib" CFLAGS="-O2" &&
-            make -j "$(nproc)" libpng16.la
-    ) >"$out/build.log" 2>&1 || {
-        cat "$out/build.log"
-        exit 1
-    }
+            AR="$host-ar" RANLIB="$host-ranlib" CFLAGS="-O2"
+        make -j "$(nproc)" libpng16.la
+    )
     rm -rf "${out:?}/include" "${out:?}/lib"
     mkdir -p "$out/include" "$out/lib"
     cp "$out/source/"{png.h,pngconf.h,pnglibconf.h} "$out/include/"
     cp "$out/source/.libs/libpng16.a" "$out/lib/libpng.a"
-    echo "$version" >"$out/version"
-) 9>"build/libpng/$target.lock"
+}
+build_once "$out" libpng-dev lib/libpng.a "libpng for $target" build_libpng
