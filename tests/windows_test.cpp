@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {program::tilegrab, {"GAME.NES", "--layout", "grid"}},
                   {program::tileput, {"GAME.NES", "2", "--layout"}},
                   {program::tilecheck, {"GAME.NES", "--layout=rows", "--layout=rows"}}}},
-        // libpng and zlib built for Windows from the same Debian sources as the Linux
-        // build's write the same PNG files.
+        // The same versions of libpng and zlib, built for Windows from Debian's sources,
+        // write the same PNG files as the Linux build's.
         scenario{"pictures_turned_into_png",
                  {{"SAMPLE.NES", read_file(SAMPLE_ROM)}},
                  {{program::tilegrab, {"SAMPLE.NES"}},
