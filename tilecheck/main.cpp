@@ -95,7 +95,8 @@ bool read_by_todays_colours(picture_file& file, sheet_findings& found,
     const tile_palette chosen = file.tiles;
     read_by_colours(file, standard_tile_palette());
     sheet_findings todays = check_sheet(file.seen(), page, layout);
-    if (todays.colours_known && misfit(todays) < misfit(found)) {
+    // Only where today's colours show its values 0 to 3: else it is neither's.
+    if (!misfit(todays).first && misfit(todays) < misfit(found)) {
         found = std::move(todays);
         return true;
     }
