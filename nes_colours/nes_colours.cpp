@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <numbers>
 
 #include "file_io/file_io.hpp"
@@ -307,8 +307,8 @@ std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
 std::optional<close_values> closest_values(const four_colours& colours) {
     const auto close = [&](std::size_t one, std::size_t other) {
         for (std::size_t channel = 0; channel < 3; ++channel) {
-            if (std::abs(int{colours.at(3 * one + channel)} - int{colours.at(3 * other + channel)}) >
-                2 * colour_tolerance) {
+            if (std::abs(int{colours.at(3 * one + channel)} -
+                         int{colours.at(3 * other + channel)}) > 2 * colour_tolerance) {
                 return false;
             }
         }

@@ -312,7 +312,8 @@ TEST(colours, colours_too_close_to_tell_apart_are_warned_of) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
                                   tilegrab_announcement(16384, 8192, 3) + c.written);
-        EXPECT_EQ(files_in(dir.path()), std::set<std::string>({rom_name, "1.PCX", "2.PCX", "3.PCX"}));
+        EXPECT_EQ(files_in(dir.path()),
+                  std::set<std::string>({rom_name, "1.PCX", "2.PCX", "3.PCX"}));
     }
 }
 

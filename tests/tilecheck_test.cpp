@@ -1405,8 +1405,8 @@ TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
 
 // A game's four colours, no two of them too close to tell apart.
 const std::string chosen_option = "#204080,#E04000,#F0C080,#FFFFFF";
-constexpr value_colours chosen{{{0x20, 0x40, 0x80}, {0xE0, 0x40, 0x00}, {0xF0, 0xC0, 0x80},
-                                {0xFF, 0xFF, 0xFF}}};
+constexpr value_colours chosen{
+    {{0x20, 0x40, 0x80}, {0xE0, 0x40, 0x00}, {0xF0, 0xC0, 0x80}, {0xFF, 0xFF, 0xFF}}};
 const std::vector<std::string> chosen_options{"--colors", chosen_option};
 
 // tilegrab's palette at the end with values 0 to 3 in the chosen colours.
@@ -1479,7 +1479,8 @@ TEST(tilecheck_colours, pictures_in_chosen_colours_checked_by_them) {
          [](const fs::path& dir) {
              const value_colours sky{
                  {{0x5C, 0x94, 0xFC}, {0xC8, 0x4C, 0x0C}, {0xFC, 0xBC, 0xB0}, {0, 0, 0}}};
-             write_picture(dir, indexed_file(edited_picture(), with_value_colours(cga_palette(), sky)));
+             write_picture(dir,
+                           indexed_file(edited_picture(), with_value_colours(cga_palette(), sky)));
          },
          5,
          "5.PCX: packs as drawn, " + std::string(edited_tiles) +
@@ -1561,8 +1562,7 @@ TEST(tilecheck_colours, pictures_in_today_s_colours_get_a_note) {
                   "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput\n");
     EXPECT_EQ(renumbered.status, status_look);
 
-    const auto fixed =
-        run_tilecheck(dir.path(), {"GAME.NES", "--colors", chosen_option, "--fix"});
+    const auto fixed = run_tilecheck(dir.path(), {"GAME.NES", "--colors", chosen_option, "--fix"});
     EXPECT_EQ(fixed.out, start +
                              "5.PCX: mended by --fix: renumbered colours; the picture as saved "
                              "is kept as 5.ORIG.PCX\n"
@@ -1599,8 +1599,11 @@ TEST(tilecheck_colours, colours_too_close_are_checked_by_the_values) {
         std::string summary;
         int status;
     } cases[] = {
-        {"as tilegrab wrote it", {}, "5.PCX: packs as drawn, no tile changed\n" + note,
-         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"as tilegrab wrote it",
+         {},
+         "5.PCX: packs as drawn, no tile changed\n" + note,
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput",
+         0},
         {"renumbered: by its values, an edit",
          indexed_file(swapped_values(edited_picture(), 1, 2), swapped),
          "5.PCX: packs as drawn, 6 tiles changed: $000-$002, $020-$021, $1FF\n" + note,
@@ -1610,8 +1613,7 @@ TEST(tilecheck_colours, colours_too_close_are_checked_by_the_values) {
          "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads 256-colour "
          "pictures, 8 bits per pixel in 1 plane\n"
          "  --fix cannot mend it: its colours cannot tell values 0 and 3 apart\n",
-         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput",
-         status_refused},
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1627,8 +1629,8 @@ TEST(tilecheck_colours, colours_too_close_are_checked_by_the_values) {
                 arguments.emplace_back("--fix");
             }
             const auto result = run_tilecheck(dir.path(), arguments);
-            EXPECT_EQ(result.out, start + c.lines + c.summary +
-                                      (fix ? ", 0 mended by --fix\n" : "\n"));
+            EXPECT_EQ(result.out,
+                      start + c.lines + c.summary + (fix ? ", 0 mended by --fix\n" : "\n"));
             EXPECT_EQ(result.status, c.status);
             EXPECT_TRUE(same_state(before, state_of(dir.path())));
         }
@@ -1645,7 +1647,8 @@ TEST(tilecheck_colours, refusals_as_tilegrab_s) {
         {{"GAME.NES", "--colors", "0F,16,27,40"},
          std::string(banner) + "--colors 0F,16,27,40: 40 is no NES colour number (00 to 3F)\n"},
         {{"GAME.NES", "--nes-palette", "none.pal"},
-         std::string(banner) + "--nes-palette none.pal: cannot read it: No such file or directory\n"},
+         std::string(banner) +
+             "--nes-palette none.pal: cannot read it: No such file or directory\n"},
         {{"GAME.NES", "3", "--colors", "6=0F,16,27,30"},
          through_reading(test_rom().size()) +
              "Validating...Ok\n--colors 6=0F,16,27,30: the image holds 5 picture(s)\n"},

@@ -80,8 +80,8 @@ struct run_counts {
 // How far a reading is from showing the picture in its tile colours: values 0 to 3 shown
 // in other colours first, then the tile-sheet pixels of none of them.
 std::pair<bool, std::uint32_t> misfit(const sheet_findings& found) {
-    const bool other_colours = found.reading == palette_reading::preview ||
-                               found.reading == palette_reading::ambiguous;
+    const bool other_colours =
+        found.reading == palette_reading::preview || found.reading == palette_reading::ambiguous;
     return {!found.colours_known || other_colours, found.unmapped.pixels};
 }
 

@@ -35,7 +35,7 @@ struct picture_file {
     // for a picture that tileput loads; empty when unknown.
     std::vector<std::uint8_t> tile_colours;
     std::vector<std::uint8_t> value_tile_colours;
-    std::vector<std::uint8_t> rgb;  // from the reading by colour; may be empty
+    std::vector<std::uint8_t> rgb;                 // from the reading by colour; may be empty
     tile_palette tiles = standard_tile_palette();  // the colours the tile colours are of
     // Stored without run-length codes: the first pixel whose value tileput reads otherwise,
     // and whether any such pixel lies in the tile sheet (the rest tileput drops).

@@ -197,8 +197,7 @@ palette_reading reading_of(const value_colours& colours) {
 void check_values(const seen_picture& picture, tile_layout layout, sheet_findings& found) {
     const value_colours colours = colours_of_values(picture, layout);
     if (picture.colours_tell_values) {
-        found.reading =
-            picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
+        found.reading = picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
     }
     const bool by_colour = found.reading == palette_reading::by_colour;
     if (by_colour) {

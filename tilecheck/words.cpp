@@ -225,8 +225,9 @@ void add_off_values(const picture_report& report, lines_of_text& lines) {
         lines.push_back("  note: " + counted(found.black_values.pixels, "tile-sheet pixel") +
                         " in " + counted(found.black_values.tiles.size(), "tile") +
                         (one ? " has a value of" : " have values") + " 4 to 255 that show" +
-                        (one ? "s" : "") + " " + shown_as_0 + "; tileput packs " + (one ? "it" : "them") +
-                        " as 0, as " + (one ? "it shows" : "they show") + "\n");
+                        (one ? "s" : "") + " " + shown_as_0 + "; tileput packs " +
+                        (one ? "it" : "them") + " as 0, as " + (one ? "it shows" : "they show") +
+                        "\n");
     }
 }
 

@@ -57,9 +57,10 @@ constexpr option_set options{.colours = true};
         if (const std::optional<close_values> close =
                 chosen ? closest_values(*chosen) : std::nullopt) {
             // Its values are right; only a check by its colours could not read them.
-            std::printf("Warning: values %u and %u of %s show colours too close to tell apart: "
-                        "tilecheck checks it by its values, and --fix cannot mend it\n",
-                        unsigned{close->first}, unsigned{close->second}, name.c_str());
+            std::printf(
+                "Warning: values %u and %u of %s show colours too close to tell apart: "
+                "tilecheck checks it by its values, and --fix cannot mend it\n",
+                unsigned{close->first}, unsigned{close->second}, name.c_str());
         }
     }
     return status_success;

@@ -285,8 +285,8 @@ inline bytes tilegrab_trailer() {
 inline bytes in_value_colours(bytes file, const value_colours& colours) {
     const auto header_palette = file.begin() + static_cast<std::ptrdiff_t>(header_palette_at);
     const auto end_palette = file.end() - static_cast<std::ptrdiff_t>(palette_bytes);
-    const bytes coloured_header = with_value_colours(
-        bytes(header_palette, header_palette + header_palette_bytes), colours);
+    const bytes coloured_header =
+        with_value_colours(bytes(header_palette, header_palette + header_palette_bytes), colours);
     const bytes coloured_end = with_value_colours(bytes(end_palette, file.end()), colours);
     std::ranges::copy(coloured_header, header_palette);
     std::ranges::copy(coloured_end, end_palette);
