@@ -38,24 +38,15 @@ using namespace model;
 using names = std::set<std::string>;
 
 constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
-constexpr std::string_view usage =
+const std::string usage =
     "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n"
     "                 [--colors COLOURS] [--nes-palette FILE]\n\n"
     "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
-    "                without it, the picture of every page.\n"
-    "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
-    "                16 rows of 32 tiles), tables (the two pattern tables side\n"
-    "                by side) or 8x16 (8 x 16 sprites upright in each table).\n"
-    "--colors COLOURS = the colours of values 0 to 3: four NES colour\n"
-    "                numbers (0F,16,27,30), four RGB colours\n"
-    "                (#000000,#B53120,#EA9E22,#FFFFFF) or a palette dump\n"
-    "                (@FILE, @FILE:K for sub-palette K); N=COLOURS or\n"
-    "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
-    "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
-    "                .pal file of 192 or 1536 bytes (else the built-in ones).\n"
+    "                without it, the picture of every page.\n" +
+    std::string(layout_option_lines) + std::string(colour_option_lines) +
     "--fix         = mend the pictures whose colours tell their tile values,\n"
-    "                keeping each as it was saved as N.ORIG.PCX.\n"
-    "--help        = these options.\n";
+    "                keeping each as it was saved as N.ORIG.PCX.\n" +
+    std::string(help_option_line);
 constexpr std::string_view tileput_banner =
     "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
 constexpr int status_look = 6;
