@@ -1653,4 +1653,40 @@ TEST(tilecheck_colours, refusals_as_tilegrab_s) {
     }
 }
 
+// In every layout: pictures grabbed in chosen colours pack as drawn, and one renumbered as
+// ImageMagick renumbers is mended by its colours into the very file tilegrab wrote, which
+// tileput packs into the same image.
+TEST(tilecheck_colours, in_every_layout) {
+    for (const layout l : {layout::rows, layout::tables, layout::tall}) {
+        SCOPED_TRACE(name_of(l));
+        const game_directory game({"--colors", chosen_option, "--layout", name_of(l)});
+        const auto& dir = game.dir;
+        const std::vector<std::string> arguments{"GAME.NES", "--colors", chosen_option, "--layout",
+                                                 name_of(l)};
+        const auto as_grabbed = run_tilecheck(dir.path(), arguments);
+        EXPECT_EQ(as_grabbed.out,
+                  through_info_line(test_rom(), 5) + std::string(five_page_map) + as_drawn(1, 5) +
+                      "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n");
+        EXPECT_EQ(as_grabbed.status, 0);
+
+        const bytes grabbed = read_file(dir / "1.PCX");
+        write_file(dir / "1.PCX", chosen_renumbered(picture_in(l, game.rom, 1), 1, 2));
+        std::vector<std::string> fixing = arguments;
+        fixing.emplace_back("--fix");
+        const auto fixed = run_tilecheck(dir.path(), fixing);
+        EXPECT_TRUE(fixed.out.starts_with(through_info_line(test_rom(), 5) +
+                                          std::string(five_page_map) +
+                                          "1.PCX: mended by --fix: renumbered colours; the "
+                                          "picture as saved is kept as 1.ORIG.PCX\n"
+                                          "1.PCX: packs as drawn, no tile changed\n"))
+            << fixed.out;
+        EXPECT_EQ(fixed.status, 0);
+        EXPECT_TRUE(holds(dir / "1.PCX", grabbed));
+        const auto packed =
+            run_program(tileput_program(), {"GAME.NES", "5", "--layout", name_of(l)}, dir.path());
+        EXPECT_EQ(packed.status, 0) << packed.out;
+        EXPECT_TRUE(holds(dir / "GAME.NES", game.rom));
+    }
+}
+
 }  // namespace
