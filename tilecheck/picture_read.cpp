@@ -103,6 +103,7 @@ picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> 
         picture.refusal = pcx_refusal::not_found;
         picture.open_error = file_error_text();
         picture.kind = kind_of(path);
+        picture.tiles = tiles;
         return picture;
     }
     return picture_of_bytes(std::move(bytes), raw_picture, tiles);
