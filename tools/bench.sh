@@ -227,6 +227,8 @@ measure_memory() {
     echo "Peak memory on \"$1\" in layout ${layouts[-1]}, budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
     printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
     memory_row tilegrab grab "${grab_cmd[@]}"
+    # tilegrab with its colours from the dump and the .pal file.
+    memory_row colours grab-files "${grab_files_cmd[@]}"
     memory_row tileput put "${put_cmd[@]}"
     memory_row tilecheck check "${check_cmd[@]}"
     memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"

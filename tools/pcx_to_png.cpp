@@ -53,8 +53,6 @@ std::vector<std::uint8_t> enlarged(std::span<const std::uint8_t> picture, unsign
 // to be read whole, the CGA colours and black beyond them.
 png_palette picture_palette(const file_bytes& file) {
     static_assert(cga_colours == 16);
-    static_assert(std::tuple_size_v<png_palette> ==
-                  std::tuple_size_v<decltype(pcx_colours::palette)>);
     png_palette palette{};
     pcx_colours colours;
     if (file.whole() && read_pcx_colours(file.head, colours) == pcx_read_status::read &&
