@@ -127,7 +127,7 @@ prepare() {
     (cd check && "$tilecheck" BENCH.NES "${options[@]}" >/dev/null) ||
         { echo "tilecheck found something to report in the unedited pictures" >&2; exit 1; }
     grab_cmd=("$tilegrab" BENCH.NES "${options[@]}")
-    grab_colours_cmd=("$tilegrab" BENCH.NES --colors 0F,20,10,16 "${options[@]}")
+    grab_colours_cmd=("$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}")
     grab_files_cmd=("$tilegrab" BENCH.NES --colors @PPU.BIN:1 --nes-palette NES.PAL "${options[@]}")
     floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
     put_cmd=("$tileput" BENCH.NES "$pages" "${options[@]}")
