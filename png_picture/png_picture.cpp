@@ -29,22 +29,32 @@ constexpr png_uint_32 largest_side = 16384;
 constexpr png_alloc_size_t largest_chunk = 1024 * 1024;
 constexpr png_uint_32 most_kept_chunks = 64;
 
-// libpng's words for its failure, kept where the longjmp cannot lose them.
+using png_words = std::array<char, 160>;
+
+// libpng's words for its failure, and for the last warning before it (which says what
+// was wrong where the failure names only the chunk), kept where the longjmp cannot lose
+// them.
 struct png_failure {
-    std::array<char, 160> words{};
+    png_words words{};
+    png_words warning{};
     bool ended_early = false;  // the file ended where libpng wanted more
 };
 
+void keep_words(png_words& words, png_const_charp message) {
+    const std::size_t length = std::min(std::strlen(message), words.size() - 1);
+    std::memcpy(words.data(), message, length);
+    words.at(length) = '\0';
+}
+
 void keep_failure(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
-    const std::size_t length = std::min(std::strlen(message), failure->words.size() - 1);
-    std::memcpy(failure->words.data(), message, length);
-    failure->words.at(length) = '\0';
+    keep_words(static_cast<png_failure*>(png_get_error_ptr(png))->words, message);
     png_longjmp(png, 1);
 }
 
-// Warnings (an sRGB profile it knows to be wrong, say) change nothing that is read.
-void ignore_warning(png_structp /*png*/, png_const_charp /*message*/) {}
+// A warning alone (an sRGB profile it knows to be wrong, say) changes nothing read.
+void keep_warning(png_structp png, png_const_charp message) {
+    keep_words(static_cast<png_failure*>(png_get_error_ptr(png))->warning, message);
+}
 
 // ---- Writing -------------------------------------------------------------------------
 
@@ -75,7 +85,7 @@ struct write_job {
 // The whole write in one frame of trivially destructible objects; 0 when it is written.
 int run_png_write(write_job& job) {
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, ignore_warning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, keep_warning);
     if (png == nullptr) {
         return 1;
     }
@@ -182,7 +192,7 @@ void choose_transforms(png_structp png, png_infop info, read_job& job) {
 // The whole read in one frame of trivially destructible objects.
 read_end run_png_read(read_job& job) {
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, ignore_warning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, keep_warning);
     if (png == nullptr) {
         return read_end::failed;
     }
@@ -199,6 +209,12 @@ read_end run_png_read(read_job& job) {
     png_set_user_limits(png, largest_side, largest_side);
     png_set_chunk_malloc_max(png, largest_chunk);
     png_set_chunk_cache_max(png, most_kept_chunks);
+    // Only the chunks that make the picture are read (IHDR, PLTE, tRNS, IDAT, IEND): the
+    // rest, gamma and colour profiles and text among them, are passed over, their CRCs
+    // checked, and nothing is allocated for them; a fault in those read ends the read,
+    // where libpng would only warn.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_benign_errors(png, 0);
     png_read_info(png, info);
     if (png_get_image_width(png, info) != picture_width ||
         png_get_image_height(png, info) != picture_height) {
@@ -330,6 +346,9 @@ png_reading read_png_values(std::span<const std::uint8_t> file, std::span<std::u
     if (end == read_end::failed) {
         reading.refusal = job.failure.ended_early ? png_refusal::truncated : png_refusal::damaged;
         reading.detail = job.failure.words.data();
+        if (const std::string warning = job.failure.warning.data(); !warning.empty()) {
+            reading.detail += " (" + warning + ")";
+        }
         return reading;
     }
     if (job.by_values) {

@@ -47,13 +47,17 @@ constexpr std::string_view colour_lines =
     "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
     "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
     "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
-const std::string tilegrab_options =
-    "Options:\n" + std::string(layout_lines) + std::string(colour_lines) + std::string(help_line);
+constexpr std::string_view png_lines =
+    "--png         = the pictures as PNG files, 1.PNG, 2.PNG and so on, in\n"
+    "                place of PCX ones.\n";
+const std::string tilegrab_options = "Options:\n" + std::string(layout_lines) +
+                                     std::string(colour_lines) + std::string(png_lines) +
+                                     std::string(help_line);
 const std::string tileput_options =
     "Options:\n" + std::string(layout_lines) +
     "--any-layout  = pack a picture that looks drawn in another layout all\n"
     "                the same.\n" +
-    std::string(colour_lines) + std::string(help_line);
+    std::string(colour_lines) + std::string(png_lines) + std::string(help_line);
 
 // The pictures of `image` made for the tests: the sample, the game the interop tests
 // fetch (when it is there) and made-up ones.
@@ -313,6 +317,10 @@ TEST(layouts, usage_errors_come_before_anything_is_read_or_written) {
          "--nes-palette is given twice\n"},
         {"tilegrab", {"GAME.NES", "--colours", "0F,16,27,30"}, "Unknown option: --colours\n"},
         {"tileput", {"--help", "GAME.NES", "2"}, "--help goes alone, with no other argument\n"},
+        {"tilegrab", {"GAME.NES", "--png", "--png"}, "--png is given twice\n"},
+        {"tileput", {"--png", "GAME.NES", "2", "--png"}, "--png is given twice\n"},
+        {"tileput", {"GAME.NES", "2", "--png=yes"}, "Unknown option: --png=yes\n"},
+        {"tilegrab", {"GAME.NES", "--PNG"}, "Unknown option: --PNG\n"},
     };
     for (const usage_case& c : cases) {
         std::string line = c.program;
