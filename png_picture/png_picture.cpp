@@ -26,7 +26,7 @@ constexpr std::size_t rgb_channels = 3;
 // more ancillary chunks kept, is refused before anything is allocated for it. The size is
 // checked after the header apart from them, so that every other size gets its message.
 constexpr png_uint_32 largest_side = 16384;
-constexpr png_alloc_size_t largest_chunk = 1024 * 1024;
+constexpr png_alloc_size_t largest_chunk = png_alloc_size_t{1024} * 1024;
 constexpr png_uint_32 most_kept_chunks = 64;
 
 using png_words = std::array<char, 160>;

@@ -121,8 +121,8 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
         ASSERT_EQ(ours.fault, "");
         bytes colours;
         for (const std::uint8_t value : ours.samples) {
-            colours.insert(colours.end(), ours.palette.begin() + 3 * value,
-                           ours.palette.begin() + 3 * value + 3);
+            const auto entry = ours.palette.begin() + std::ptrdiff_t{3} * value;
+            colours.insert(colours.end(), entry, entry + 3);
         }
         EXPECT_TRUE(read_file(forms / "read.rgb") == colours);
         const bytes info = read_file(forms / "read.info");

@@ -112,7 +112,8 @@ std::vector<std::uint16_t> colour_samples(std::span<const std::uint8_t> values,
     const unsigned scale = depth == 16 ? 257 : 1;
     for (const std::uint8_t value : values) {
         for (std::size_t c = 0; c < 3; ++c) {
-            samples.push_back(static_cast<std::uint16_t>(palette[3 * value + c] * scale));
+            samples.push_back(
+                static_cast<std::uint16_t>(palette[std::size_t{3} * value + c] * scale));
         }
         if (channels == 4) {
             samples.push_back(static_cast<std::uint16_t>(alpha * scale));
@@ -370,11 +371,11 @@ std::vector<refusal_case> refusal_cases(const picture& drawn) {
          "Failed!\nPNG file is damaged: tEXt: CRC error!"},
         {"another size",
          png_file({.width = 320, .height = 240, .palette = palette},
-                  std::vector<std::uint16_t>(320 * 240, 1)),
+                  std::vector<std::uint16_t>(std::size_t{320} * 240, 1)),
          "Failed!\nOnly 320*200 PNG files supported!"},
         {"a small one",
          png_file({.width = 32, .height = 20, .palette = palette},
-                  std::vector<std::uint16_t>(32 * 20, 1)),
+                  std::vector<std::uint16_t>(std::size_t{32} * 20, 1)),
          "Failed!\nOnly 320*200 PNG files supported!"},
     };
     // A header that declares 100,000 x 100,000 pixels, with no image behind it.

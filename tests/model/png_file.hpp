@@ -171,6 +171,27 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
+// Undoes each row's filter of `rows` (a filter byte, then `row` bytes) into `samples`;
+// the fault, or empty.
+inline std::string unfiltered(std::span<const std::uint8_t> rows, std::size_t row,
+                              std::size_t row_count, std::span<std::uint8_t> samples) {
+    for (std::size_t y = 0; y < row_count; ++y) {
+        const std::uint8_t filter = rows[y * (row + 1)];
+        if (filter > 4) {
+            return "filter " + std::to_string(filter);
+        }
+        for (std::size_t x = 0; x < row; ++x) {
+            const int raw = rows[y * (row + 1) + 1 + x];
+            const int a = x > 0 ? samples[y * row + x - 1] : 0;
+            const int b = y > 0 ? samples[(y - 1) * row + x] : 0;
+            const int c = x > 0 && y > 0 ? samples[(y - 1) * row + x - 1] : 0;
+            const std::array<int, 5> predictors{0, a, b, (a + b) / 2, paeth(a, b, c)};
+            samples[y * row + x] = static_cast<std::uint8_t>(raw + predictors.at(filter));
+        }
+    }
+    return {};
+}
+
 // Reads a PNG whose samples are bytes, one a pixel (8-bit palette or grey, not
 // interlaced): every chunk's CRC checked, the IDATs joined and inflated, the filters undone.
 inline read_png_picture read_png(std::span<const std::uint8_t> file) {
@@ -216,21 +237,7 @@ inline read_png_picture read_png(std::span<const std::uint8_t> file) {
         return picture;
     }
     picture.samples.assign(row * picture.height, 0);
-    for (std::size_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t filter = rows[y * (row + 1)];
-        for (std::size_t x = 0; x < row; ++x) {
-            const int raw = rows[y * (row + 1) + 1 + x];
-            const int a = x > 0 ? picture.samples[y * row + x - 1] : 0;
-            const int b = y > 0 ? picture.samples[(y - 1) * row + x] : 0;
-            const int c = x > 0 && y > 0 ? picture.samples[(y - 1) * row + x - 1] : 0;
-            const int predictors[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
-            if (filter > 4) {
-                picture.fault = "filter " + std::to_string(filter);
-                return picture;
-            }
-            picture.samples[y * row + x] = static_cast<std::uint8_t>(raw + predictors[filter]);
-        }
-    }
+    picture.fault = unfiltered(rows, row, picture.height, picture.samples);
     return picture;
 }
 
