@@ -46,6 +46,13 @@ bool shell(const std::string& command, const fs::path& directory) {
     return run_program("/bin/sh", {"-c", command}, directory).status == 0;
 }
 
+// The tool's forms of `picture` and what it read of it, in `out`.
+bool save_forms(const tool& t, const fs::path& picture, const fs::path& out) {
+    return shell("bash '" + (drivers / "png_forms.sh").string() + "' " + t.name + " '" +
+                     picture.string() + "' '" + out.string() + "'",
+                 out);
+}
+
 // The pictures of every page, as PNG, of `image` in `directory`, in `options`' colours.
 void grab_png(const bytes& image, const fs::path& directory,
               const std::vector<std::string>& options = {}) {
@@ -113,9 +120,7 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
         grab_png(s.image, pictures.path());
         const fs::path picture = pictures / (std::to_string(s.page) + ".PNG");
         const scratch_directory forms;
-        ASSERT_TRUE(shell("bash '" + (drivers / "png_forms.sh").string() + "' " + t.name + " '" +
-                              picture.string() + "' '" + forms.path().string() + "'",
-                          forms.path()));
+        ASSERT_TRUE(save_forms(t, picture, forms.path()));
         // What the tool read: the palette's colour of every value.
         const read_png_picture ours = read_png(read_file(picture));
         ASSERT_EQ(ours.fault, "");
@@ -159,9 +164,7 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
         grab_png(s.image, grey_pictures.path(), {"--colors", greys});
         const scratch_directory grey_forms;
         const fs::path grey_picture = grey_pictures / (std::to_string(s.page) + ".PNG");
-        ASSERT_TRUE(shell("bash '" + (drivers / "png_forms.sh").string() + "' " + t.name + " '" +
-                              grey_picture.string() + "' '" + grey_forms.path().string() + "'",
-                          grey_forms.path()));
+        ASSERT_TRUE(save_forms(t, grey_picture, grey_forms.path()));
         for (const auto& entry : fs::directory_iterator(grey_forms.path())) {
             if (entry.path().extension() != ".png") {
                 continue;

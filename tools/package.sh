@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ dpkg-dev zlib1g-dev libisal-dev g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev
+need_packages cmake make g++ dpkg-dev zlib1g-dev libpng-dev libisal-dev g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev
 
 jobs=$(nproc)
 out=build/package
