@@ -477,3 +477,21 @@ TEST(png_put, a_missing_png_is_refused_as_a_missing_pcx) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder named 1.PNG is no picture: refused as a missing one, with no word of 1.PCX.
+TEST(png_put, a_folder_in_the_pictures_place_is_refused_as_missing) {
+    const bytes image = complete_rom(1, 1, 5);
+    const scratch_directory dir;
+    write_file(dir / rom_name, image);
+    write_file(dir / "1.PCX", pcx_of(picture_of(image, 1)));
+    fs::create_directory(dir / "1.PNG");
+    const program_result run = run_program(tileput_program(), {rom_name, "1", "--png"}, dir.path());
+    EXPECT_EQ(run.out, as_png_words(tileput_through_dumping(image, 1)) +
+                           "Loading 1.PNG...Failed!\nCouldn't find file: 1.PNG");
+    EXPECT_EQ(run.status, status_refused);
+    EXPECT_TRUE(holds(dir / rom_name, image));
+}
+
+}  // namespace

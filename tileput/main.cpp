@@ -127,8 +127,8 @@ const char* format_name(const command_line& line) {
 // With --png, that N.PCX of the same page is left unread.
 void note_both(std::uint32_t n, const std::string& name, const command_line& line) {
     const std::string pcx_name = picture_name(n);
-    if (line.png && kind_of(pcx_name) != path_kind::missing &&
-        kind_of(name) != path_kind::missing) {
+    if (line.png && kind_of(pcx_name) == path_kind::regular &&
+        kind_of(name) == path_kind::regular) {
         std::printf("Both %s and %s are here: %s is packed\n", name.c_str(), pcx_name.c_str(),
                     name.c_str());
     }
