@@ -476,10 +476,6 @@ TEST(png_put, a_missing_png_is_refused_as_a_missing_pcx) {
     EXPECT_EQ(run.left, (names{rom_name, "BACKUP.NES", "1.PNG", "2.PCX"}));
 }
 
-}  // namespace
-
-namespace {
-
 // A folder named 1.PNG is no picture: refused as a missing one, with no word of 1.PCX.
 TEST(png_put, a_folder_in_the_pictures_place_is_refused_as_missing) {
     const bytes image = complete_rom(1, 1, 5);
