@@ -194,6 +194,7 @@ read_end run_png_read(read_job& job) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, keep_warning);
     if (png == nullptr) {
+        keep_words(job.failure.words, "libpng could not start");
         return read_end::failed;
     }
     png_infop info = png_create_info_struct(png);
