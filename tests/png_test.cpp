@@ -212,6 +212,22 @@ TEST(png_grab, leaves_the_pcx_pictures_alone_and_round_trips) {
     EXPECT_TRUE(holds(dir / "2.PCX", old_pcx));
 }
 
+// A picture that cannot be created stops the run as a PCX picture does, status 3.
+TEST(png_grab, stops_at_a_picture_that_cannot_be_created) {
+    const bytes image = complete_rom(2, 1);
+    const scratch_directory dir;
+    write_file(dir / rom_name, image);
+    fs::create_directory(dir / "3.PNG");
+    const program_result run = run_program(tilegrab_program(), {rom_name, "--png"}, dir.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, tilegrab_through_reading(image.size()) +
+                           tilegrab_announcement(32768, 8192, 5) +
+                           "Writing 1.PNG...Ok\nWriting 2.PNG...Ok\nWriting 3.PNG...Failed!\n"
+                           "Couldn't write file: 3.PNG: Is a directory");
+    EXPECT_EQ(files_in(dir.path()), (names{rom_name, "1.PNG", "2.PNG", "3.PNG"}));
+    EXPECT_TRUE(fs::is_empty(dir / "3.PNG"));
+}
+
 // --- tileput --png: the forms a paint program saves ------------------------------------
 
 struct form_case {
