@@ -14,6 +14,7 @@ constexpr std::string_view fix_option = "--fix";
 constexpr std::string_view help_option = "--help";
 constexpr std::string_view colours_option = "--colors";
 constexpr std::string_view nes_palette_option = "--nes-palette";
+constexpr std::string_view png_option = "--png";
 
 struct reader {
     std::span<char* const> arguments;
@@ -81,6 +82,15 @@ struct reader {
         return std::nullopt;
     }
 
+    // A flag that may be given once.
+    bool take_once(bool& flag, std::string_view option) {
+        if (flag) {
+            return refuse(command_refusal::given_twice, option);
+        }
+        flag = true;
+        return true;
+    }
+
     // The option at `at`; false at a refusal.
     bool take_option(std::string_view option) {
         command_line& line = reading.line;
@@ -93,11 +103,10 @@ struct reader {
             return take_layout(*name);
         }
         if (option == any_layout_option && accepted.any_layout) {
-            if (line.any_layout) {
-                return refuse(command_refusal::given_twice, option);
-            }
-            line.any_layout = true;
-            return true;
+            return take_once(line.any_layout, option);
+        }
+        if (option == png_option && accepted.png) {
+            return take_once(line.png, option);
         }
         // --fix as tilecheck has always taken it, once or more.
         if (option == fix_option && accepted.fix) {
@@ -178,6 +187,11 @@ std::string options_text(option_set accepted) {
             "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
             "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
             "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
+    }
+    if (accepted.png) {
+        text +=
+            "--png         = the pictures as PNG files, 1.PNG, 2.PNG and so on, in\n"
+            "                place of PCX ones.\n";
     }
     if (accepted.fix) {
         text +=

@@ -17,6 +17,7 @@ struct option_set {
     bool any_layout = false;  // tileput's
     bool fix = false;         // tilecheck's
     bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
+    bool png = false;         // --png: tilegrab's and tileput's
 };
 
 struct command_line {
@@ -26,6 +27,7 @@ struct command_line {
     bool fix = false;
     std::vector<std::string_view> colours;        // each --colors, in their order
     std::optional<std::string_view> nes_palette;  // --nes-palette's file
+    bool png = false;                             // the pictures are N.PNG, not N.PCX
     bool help = false;                            // --help, given alone
 };
 
@@ -34,7 +36,7 @@ enum class command_refusal {
     unknown_option,  // begins with "--" and is no option of the program
     unknown_layout,  // a name after --layout that is no layout's
     missing_layout,  // --layout last, or "--layout="
-    given_twice,     // --layout, --any-layout or --nes-palette again
+    given_twice,     // --layout, --any-layout, --nes-palette or --png again
     missing_value,   // --colors or --nes-palette last, or with "=" and nothing after it
     help_not_alone,  // --help beside other arguments
 };

@@ -31,7 +31,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libisal-dev libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libpng-dev libisal-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 xdelta=yes
