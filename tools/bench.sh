@@ -11,7 +11,10 @@
 # tilegrab --colors too, against the same floor (its mark is tilegrab's), and with its
 # colours read from a 16 KiB PPU memory dump and a .pal file of 1,536 bytes, against
 # --colors with colour numbers: the difference is what reading those files costs. Then
-# measures peak memory against the ROM image's size plus 1 MiB, and runs the
+# times tilegrab --png and tileput --png on the game's image against floors that do the
+# same file work with zlib at its fastest level, and prints the PNG pictures' total size
+# against the PCX pictures'. Then measures peak memory against the ROM image's size plus
+# 1 MiB, and with --png against the PCX runs plus 1 MiB, and runs the
 # microbenchmarks. Times tilepatch on the largest image a header can announce (319 pages,
 # 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
 # of a tile edit, and making a BPS patch where a bank was inserted, each against the floor
@@ -92,6 +95,32 @@ beside() {
         'BEGIN { d = (a - b) / 1000; printf "%.2f ms %s", d < 0 ? -d : d, d < 0 ? "less" : "more" }'
 }
 
+# With --png, on the game's image: the directories of tilegrab --png and tileput --png and
+# of their floors, which do the same file work with zlib at its fastest level (drawing
+# each page, deflating its rows and writing the file; reading each file, inflating it and
+# replacing the ROM image durably); the total sizes of the PNG and PCX pictures; the
+# command arrays. Run in $scratch/KIND-LAYOUT with the layout's options.
+prepare_png() {
+    png=yes
+    mkdir grab-png floor-grab-png put-png floor-put-png
+    for dir in grab-png floor-grab-png; do
+        cp BENCH.NES "$dir/"
+    done
+    (cd grab-png && "$tilegrab" BENCH.NES --png "$@" >/dev/null)
+    for dir in put-png floor-put-png; do
+        cp BENCH.NES grab-png/*.PNG "$dir/"
+    done
+    (cd put-png && "$tileput" BENCH.NES "$pages" --png "$@" >/dev/null)
+    cmp -s put-png/BENCH.NES BENCH.NES ||
+        { echo "tileput --png changed the unedited ROM image" >&2; exit 1; }
+    png_bytes=$(cat grab-png/*.PNG | wc -c)
+    pcx_bytes=$(cat grab/*.PCX | wc -c)
+    grab_png_cmd=("$tilegrab" BENCH.NES --png "$@")
+    floor_grab_png_cmd=("$floor" grab-png BENCH.NES "$pages")
+    put_png_cmd=("$tileput" BENCH.NES "$pages" --png "$@")
+    floor_put_png_cmd=("$floor" put-png BENCH.NES "$pages")
+}
+
 # Sets up $scratch/$1-$2 with its ROM image, the pictures in layout $2 and one directory
 # per command, so that each run finds what the one before it left; sets the command
 # arrays.
@@ -130,6 +159,8 @@ prepare() {
     (cd check-colours && "$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}" >/dev/null &&
         "$tilecheck" BENCH.NES --colors "0F,20,10,16" "${options[@]}" >/dev/null) ||
         { echo "tilecheck --colors found something to report in the unedited pictures" >&2; exit 1; }
+    png=no
+    [ "$kind" = game ] && prepare_png "${options[@]}"
     grab_cmd=("$tilegrab" BENCH.NES "${options[@]}")
     grab_colours_cmd=("$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}")
     grab_files_cmd=("$tilegrab" BENCH.NES --colors @PPU.BIN:1 --nes-palette NES.PAL "${options[@]}")
@@ -151,7 +182,20 @@ measure() {
     cd "$scratch"
     local t_grab=() t_grab_colours=() t_grab_files=() t_floor_grab=() t_put=() t_floor_put=()
     local t_check=() t_check_colours=() rep
+    local t_grab_png=() t_floor_grab_png=() t_put_png=() t_floor_put_png=()
     for ((rep = 0; rep < reps; rep++)); do
+        # The PNG programs and their floors, in turn, the order reversed every other time.
+        if [ "$png" = yes ] && ((rep % 2 == 0)); then
+            t_grab_png+=("$(time_in grab-png "${grab_png_cmd[@]}")")
+            t_floor_grab_png+=("$(time_in floor-grab-png "${floor_grab_png_cmd[@]}")")
+            t_put_png+=("$(time_in put-png "${put_png_cmd[@]}")")
+            t_floor_put_png+=("$(time_in floor-put-png "${floor_put_png_cmd[@]}")")
+        elif [ "$png" = yes ]; then
+            t_floor_grab_png+=("$(time_in floor-grab-png "${floor_grab_png_cmd[@]}")")
+            t_grab_png+=("$(time_in grab-png "${grab_png_cmd[@]}")")
+            t_floor_put_png+=("$(time_in floor-put-png "${floor_put_png_cmd[@]}")")
+            t_put_png+=("$(time_in put-png "${put_png_cmd[@]}")")
+        fi
         # Each pair alternates which of the two goes first; tilegrab --colors runs between
         # tilegrab and its floor, and tilecheck (both) between tileput and its floor.
         if ((rep % 2 == 0)); then
@@ -193,6 +237,15 @@ measure() {
     echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put"), $(above "$m_put" "$m_floor_put")"
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
     echo "  tilecheck --colors 0F,20,10,16: $(ms "$m_check_colours"), ratio $(ratio "$m_check_colours" "$m_put") to tileput, $(ratio "$m_check_colours" "$m_check") to tilecheck, $(beside "$m_check_colours" "$m_check")"
+    [ "$png" = yes ] || return 0
+    local m_grab_png m_floor_grab_png m_put_png m_floor_put_png
+    m_grab_png=$(median "${t_grab_png[@]}")
+    m_floor_grab_png=$(median "${t_floor_grab_png[@]}")
+    m_put_png=$(median "${t_put_png[@]}")
+    m_floor_put_png=$(median "${t_floor_put_png[@]}")
+    echo "  tilegrab --png: $(ms "$m_grab_png"), floor (zlib's fastest level) $(ms "$m_floor_grab_png"), ratio $(ratio "$m_grab_png" "$m_floor_grab_png") (goal 1.5), $(above "$m_grab_png" "$m_floor_grab_png")"
+    echo "  tileput --png:  $(ms "$m_put_png"), floor (zlib's inflate) $(ms "$m_floor_put_png"), ratio $(ratio "$m_put_png" "$m_floor_put_png") (goal 1.5), $(above "$m_put_png" "$m_floor_put_png")"
+    echo "  PNG pictures: $png_bytes bytes, PCX pictures: $pcx_bytes bytes, ratio $(ratio "$png_bytes" "$pcx_bytes")"
 }
 
 # As time_in, for a command whose status is not 0 by design (tilepatch's "the images
@@ -244,6 +297,38 @@ measure_memory() {
     memory_row floor-put floor-put "${floor_put_cmd[@]}"
     printf '  %-10s %12s %20s %14s\n' "runtime" "$idle_rss" "-" "$(heap_peak "$floor" idle)"
     cd "$scratch"
+}
+
+# Peak memory of tilegrab --png and tileput --png against tilegrab's and tileput's on the
+# same image, budget the PCX run's plus 1 MiB.
+measure_png_memory() {
+    cd "$scratch/game-${layouts[-1]}"
+    echo "Peak memory with --png on \"game\" in layout ${layouts[-1]}, budget the PCX run's + 1024 KiB:"
+    printf '  %-10s %12s %14s %16s %18s\n' program "max RSS KiB" "heap peak KiB" "RSS above PCX" "heap above PCX"
+    png_memory_row tilegrab grab-png "${grab_png_cmd[@]}" -- grab "${grab_cmd[@]}"
+    png_memory_row tileput put-png "${put_png_cmd[@]}" -- put "${put_cmd[@]}"
+    cd "$scratch"
+}
+# NAME PNG-DIR PNG-COMMAND... -- PCX-DIR PCX-COMMAND...
+png_memory_row() {
+    local name=$1 png_dir=$2
+    shift 2
+    local png_cmd=()
+    while [ "$1" != -- ]; do
+        png_cmd+=("$1")
+        shift
+    done
+    local pcx_dir=$2
+    shift 2
+    local rss heap pcx_rss pcx_heap
+    rss=$(cd "$png_dir" && max_rss "${png_cmd[@]}")
+    heap=$(cd "$png_dir" && heap_peak "${png_cmd[@]}")
+    pcx_rss=$(cd "$pcx_dir" && max_rss "$@")
+    pcx_heap=$(cd "$pcx_dir" && heap_peak "$@")
+    local heap_above=n/a
+    [ "$valgrind" = yes ] && heap_above=$((heap - pcx_heap))
+    printf '  %-10s %12s %14s %16s %18s\n' "$name --png" "$rss" "$heap" "$((rss - pcx_rss))" \
+        "$heap_above"
 }
 
 game_rom=$build/efp/efp.nes
@@ -376,6 +461,10 @@ measure_patch
 [ "${BENCH_PATCH_ONLY:-0}" = 1 ] && exit 0
 echo
 measure_memory layout
+if [ "$have_game" = yes ]; then
+    echo
+    measure_png_memory
+fi
 
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
     echo
