@@ -1,7 +1,9 @@
 // Writes the seed inputs of the fuzz targets: pictures made by the writer, with damaged
 // headers, cut short or with odd codes, into the first directory; small ROM images into
 // the second; pictures of every PCX variant into the third; IPS and BPS patches of the
-// patch target's original, made by the creators and by hand, into the fourth.
+// patch target's original, made by the creators and by hand, into the fourth; PNG
+// pictures made by the writer and the forms paint programs save, whole, damaged and cut
+// short, into the fifth.
 
 #include <array>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include "patch_format/checksum.hpp"
 #include "patch_format/patch_format.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "png_picture/png_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tests/model/bps_reader.hpp"
 #include "tests/model/constants.hpp"
 #include "tests/model/pcx_file.hpp"
+#include "tests/model/png_file.hpp"
 #include "tests/model/rom_images.hpp"
 
 namespace {
@@ -340,6 +345,149 @@ std::vector<std::pair<std::string, bytes>> patch_seeds() {
     return seeds;
 }
 
+// ---- PNG pictures --------------------------------------------------------------------
+
+// The PNG target reads an input of an even length against the standard colours and one
+// of an odd length against these greys; a byte after IEND, which no reader looks at,
+// sets the length.
+constexpr value_colours png_greys = {0x00, 0x00, 0x00, 0x55, 0x55, 0x55,
+                                     0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF};
+bytes with_length_parity(bytes file, bool odd) {
+    if ((file.size() % 2 == 1) != odd) {
+        file.push_back(0);
+    }
+    return file;
+}
+
+bytes written_png(const bytes& picture, const value_colours& colours) {
+    bytes file(pcx_file_size);
+    file.resize(build_pngfile(picture, file, colours).value_or(0));
+    return file;
+}
+
+// The picture's values as samples of `channels` each: its colour in `colours` (grey: the
+// red of it), with full alpha where there is alpha, `scale` times each 8-bit level.
+std::vector<std::uint16_t> colour_samples(const bytes& picture, const value_colours& colours,
+                                          std::uint8_t colour_type, unsigned scale) {
+    const std::size_t channels = model::channels_of(colour_type);
+    std::vector<std::uint16_t> samples;
+    samples.reserve(picture_pixels * channels);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        const std::size_t v = std::size_t{picture[i]} % 4 * 3;
+        const std::array<unsigned, 4> pixel = {colours.at(v), colours.at(v + 1), colours.at(v + 2),
+                                               0xFF};
+        if (channels <= 2) {
+            samples.push_back(static_cast<std::uint16_t>(pixel[0] * scale));
+            if (channels == 2) {
+                samples.push_back(static_cast<std::uint16_t>(0xFF * scale));
+            }
+            continue;
+        }
+        for (std::size_t c = 0; c < channels; ++c) {
+            samples.push_back(static_cast<std::uint16_t>(pixel.at(c) * scale));
+        }
+    }
+    return samples;
+}
+
+bytes palette_bytes(const value_colours& colours, std::size_t entries) {
+    bytes palette(colours.begin(), colours.end());
+    palette.resize(entries * 3, 0);
+    return palette;
+}
+
+// The forms a paint program saves of one picture, each read by the target.
+std::vector<std::pair<std::string, bytes>> png_form_seeds(const bytes& page) {
+    using model::png_layout;
+    const auto form = [&page](const png_layout& layout, unsigned scale,
+                              const value_colours& colours) {
+        return model::png_file(layout, colour_samples(page, colours, layout.colour_type, scale));
+    };
+    const value_colours& standard = standard_value_colours;
+    std::vector<std::pair<std::string, bytes>> seeds = {
+        {"rgb.png", form({.colour_type = model::rgb_type}, 1, standard)},
+        {"rgba.png", form({.colour_type = model::rgba_type}, 1, standard)},
+        {"rgb_16.png", form({.depth = 16, .colour_type = model::rgb_type}, 257, standard)},
+        {"grey.png", form({.colour_type = model::grey_type}, 1, png_greys)},
+        {"grey_alpha.png", form({.colour_type = model::grey_alpha_type}, 1, png_greys)},
+        {"grey_16.png", form({.depth = 16, .colour_type = model::grey_type}, 257, png_greys)},
+    };
+    // Palettes of 2 and 4 bits, and one of 8 bits reordered: the values 3, 2, 1, 0.
+    for (const std::uint8_t depth : {std::uint8_t{2}, std::uint8_t{4}}) {
+        std::vector<std::uint16_t> values(page.begin(), page.end() - 1);
+        for (std::uint16_t& value : values) {
+            value = value % 4;
+        }
+        seeds.emplace_back(
+            "palette_" + std::to_string(depth) + ".png",
+            model::png_file({.depth = depth, .palette = palette_bytes(standard, 4)}, values));
+    }
+    value_colours reordered{};
+    for (std::size_t v = 0; v < 4; ++v) {
+        std::copy_n(standard.begin() + static_cast<std::ptrdiff_t>(3 * (3 - v)), 3,
+                    reordered.begin() + static_cast<std::ptrdiff_t>(3 * v));
+    }
+    std::vector<std::uint16_t> flipped(page.begin(), page.end() - 1);
+    for (std::uint16_t& value : flipped) {
+        value = static_cast<std::uint16_t>(3 - value % 4);
+    }
+    seeds.emplace_back("palette_reordered.png",
+                       model::png_file({.palette = palette_bytes(reordered, 256)}, flipped));
+    // An editor's extra chunks: gamma, a text, one of its own before and after the image.
+    const bytes gamma = {0, 0, 0xB1, 0x8F};
+    constexpr std::string_view text("Software\0paint", 14);
+    const bytes text_bytes(text.begin(), text.end());
+    seeds.emplace_back("extra_chunks.png",
+                       model::png_file({.palette = palette_bytes(standard, 256),
+                                        .before_image = {model::png_chunk("gAMA", gamma),
+                                                         model::png_chunk("prVt", bytes(40, 7))},
+                                        .after_image = {model::png_chunk("tEXt", text_bytes)}},
+                                       std::vector<std::uint16_t>(page.begin(), page.end() - 1)));
+    // Each of a length that has it read against the colours it shows, so that it is read
+    // whole.
+    for (auto& [name, file] : seeds) {
+        file = with_length_parity(std::move(file), name.starts_with("grey"));
+    }
+    return seeds;
+}
+
+std::vector<std::pair<std::string, bytes>> png_seeds() {
+    const bytes page = busy_picture();
+    bytes sheet_only = page;
+    std::fill(sheet_only.begin(), sheet_only.end(), 0);
+    const bytes image = rom(1, 0, page_size);
+    page_to_picture(image, 1, sheet_only);
+    const bytes product = written_png(page, standard_value_colours);
+    const bytes blank = written_png(bytes(raw_picture_size), standard_value_colours);
+    std::vector<std::pair<std::string, bytes>> seeds = {
+        {"product.png", with_length_parity(product, false)},
+        {"product_by_colour.png", with_length_parity(written_png(sheet_only, png_greys), false)},
+        {"product_greys.png", with_length_parity(written_png(sheet_only, png_greys), true)},
+        {"blank.png", with_length_parity(blank, false)},
+        {"blank_odd.png", with_length_parity(blank, true)},
+        {"cut_in_data.png", model::cut(product, product.size() / 2)},
+        {"cut_8.png", model::cut(product, 8)},
+        {"cut_33.png", model::cut(product, 33)},
+        {"signature_only.png", bytes(model::png_signature.begin(), model::png_signature.end())},
+    };
+    // A bad CRC in IHDR, and in the last byte of IEND's.
+    bytes bad_header_crc = product;
+    bad_header_crc[8 + 8 + 13] ^= 1;
+    seeds.emplace_back("bad_header_crc.png", bad_header_crc);
+    bytes bad_end_crc = product;
+    bad_end_crc.back() ^= 1;
+    seeds.emplace_back("bad_end_crc.png", bad_end_crc);
+    // Another size: the header's width 321, its CRC mended.
+    seeds.emplace_back(
+        "width_321.png",
+        model::png_file({.width = 321, .palette = palette_bytes(standard_value_colours, 4)},
+                        std::vector<std::uint16_t>(std::size_t{321} * 200, 1)));
+    for (auto& seed : png_form_seeds(sheet_only)) {
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
 int write_all(const fs::path& directory, const std::vector<std::pair<std::string, bytes>>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -353,16 +501,17 @@ int write_all(const fs::path& directory, const std::vector<std::pair<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
+    if (argc != 6) {
         std::printf(
             "Usage: make_fuzz_seeds <picture seed directory> <ROM seed directory> "
-            "<variant seed directory> <patch seed directory>\n");
+            "<variant seed directory> <patch seed directory> <PNG seed directory>\n");
         return 1;
     }
     const std::span arguments(argv, static_cast<std::size_t>(argc));
     const int failures =
         write_all(arguments[1], picture_seeds()) + write_all(arguments[2], rom_seeds()) +
-        write_all(arguments[3], variant_seeds()) + write_all(arguments[4], patch_seeds());
+        write_all(arguments[3], variant_seeds()) + write_all(arguments[4], patch_seeds()) +
+        write_all(arguments[5], png_seeds());
     if (failures != 0) {
         std::printf("Could not write %d seed file(s)\n", failures);
         return 1;

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang and libFuzzer and runs each in turn on every core
 # for a bounded time, then merges what the run found into the target's corpus.
 # FUZZ_SECONDS: seconds per target (default 90); FUZZ_JOBS: processes per target (default
-# one a core); FUZZ_TARGETS: which of the targets to run (default all four). The corpus is
+# one a core); FUZZ_TARGETS: which of the targets to run (default all five). The corpus is
 # build/fuzz/corpus/<target>; a failing input is left in build/fuzz/findings and ends the
 # script with a failure.
 set -euo pipefail
@@ -12,15 +12,16 @@ need_packages cmake make clang-14 libclang-rt-14-dev zlib1g-dev libpng-dev libis
 
 seconds=${FUZZ_SECONDS:-90}
 jobs=${FUZZ_JOBS:-$(nproc)}
-targets=" ${FUZZ_TARGETS:-pcx_fuzz rom_fuzz variant_fuzz patch_fuzz} "
+targets=" ${FUZZ_TARGETS:-pcx_fuzz rom_fuzz variant_fuzz patch_fuzz png_fuzz} "
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILES_FUZZ=ON -DTILES_BUILD_TESTS=OFF -DTILES_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target pcx_fuzz rom_fuzz variant_fuzz patch_fuzz \
-    make_fuzz_seeds
+    png_fuzz make_fuzz_seeds
 
 seeds=$build/seeds
-"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch"
+"$build/fuzz/make_fuzz_seeds" "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch" \
+    "$seeds/png"
 mkdir -p "$build/findings"
 
 # fuzz TARGET MAX_LEN: one bounded run of $jobs processes from the corpus and the seeds.
@@ -84,3 +85,7 @@ fuzz variant_fuzz 262144
 # IPS record can hold no more, and a BPS patch has met every action and both cursors' moves
 # long before.
 fuzz patch_fuzz 65536
+# PNG pictures: the longest seed is the 16-bit RGB form (a few tens of KiB deflated); past
+# 128 KiB an input holds more chunks or image data of the same kinds, and the mutator
+# inflates what IDAT holds before it mutates the rows.
+fuzz png_fuzz 131072

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Which lines and branches of rom_image/, pcx_picture/ and word_vectors/ the fuzz corpus
+# Which lines and branches of rom_image/, pcx_picture/, png_picture/ and word_vectors/ the fuzz corpus
 # reaches: builds the fuzz targets with clang's source-based coverage (in
 # build/fuzz-coverage), runs each once over its corpus (build/fuzz/corpus/<target>, grown
 # by tools/fuzz.sh) and its seeds, with every path of the code held to the models
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 need_packages cmake make clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev libpng-dev libisal-dev
 
 build=build/fuzz-coverage
-targets=(pcx_fuzz rom_fuzz variant_fuzz)
+targets=(pcx_fuzz rom_fuzz variant_fuzz png_fuzz)
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILES_FUZZ=ON -DTILES_FUZZ_COVERAGE=ON -DTILES_BUILD_TESTS=OFF -DTILES_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" make_fuzz_seeds >/dev/null
@@ -22,7 +22,7 @@ rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 # Built with coverage too: its counts go beside the targets', not into the directory.
 LLVM_PROFILE_FILE="$build/make_fuzz_seeds.profraw" "$build/fuzz/make_fuzz_seeds" \
-    "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch"
+    "$seeds/pcx" "$seeds/rom" "$seeds/variant" "$seeds/patch" "$seeds/png"
 objects=()
 for target in "${targets[@]}"; do
     corpus=build/fuzz/corpus/$target
@@ -47,8 +47,8 @@ for target in "${targets[@]}"; do
 done
 llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata"
 
-sources=("$PWD/rom_image" "$PWD/pcx_picture" "$PWD/word_vectors")
-# The three targets each define LLVMFuzzerTestOneInput, whose counts cannot be merged;
+sources=("$PWD/rom_image" "$PWD/pcx_picture" "$PWD/png_picture" "$PWD/word_vectors")
+# The targets each define LLVMFuzzerTestOneInput, whose counts cannot be merged;
 # llvm-cov warns of them, and the sources shown are not concerned.
 llvm-cov-14 report -instr-profile="$build/fuzz.profdata" "${objects[@]}" \
     -show-region-summary=false "${sources[@]}" 2>/dev/null | sed "s|$PWD/||"

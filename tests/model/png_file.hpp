@@ -1,6 +1,6 @@
 // A plain PNG writer and reader for the tests, from the format alone: chunks with their
 // CRC-32 and the image data deflated by zlib, every colour type and bit depth written, and
-// the 8-bit palette and grey pictures read back with each row's filter undone.
+// the pictures of 8-bit samples read back with each row's filter undone.
 #pragma once
 
 #include <zlib.h>
@@ -171,10 +171,11 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Undoes each row's filter of `rows` (a filter byte, then `row` bytes) into `samples`;
-// the fault, or empty.
+// Undoes each row's filter of `rows` (a filter byte, then `row` bytes) into `samples`, the
+// byte `pixel` bytes before each one its left neighbour; the fault, or empty.
 inline std::string unfiltered(std::span<const std::uint8_t> rows, std::size_t row,
-                              std::size_t row_count, std::span<std::uint8_t> samples) {
+                              std::size_t row_count, std::size_t pixel,
+                              std::span<std::uint8_t> samples) {
     for (std::size_t y = 0; y < row_count; ++y) {
         const std::uint8_t filter = rows[y * (row + 1)];
         if (filter > 4) {
@@ -182,9 +183,9 @@ inline std::string unfiltered(std::span<const std::uint8_t> rows, std::size_t ro
         }
         for (std::size_t x = 0; x < row; ++x) {
             const int raw = rows[y * (row + 1) + 1 + x];
-            const int a = x > 0 ? samples[y * row + x - 1] : 0;
+            const int a = x >= pixel ? samples[y * row + x - pixel] : 0;
             const int b = y > 0 ? samples[(y - 1) * row + x] : 0;
-            const int c = x > 0 && y > 0 ? samples[(y - 1) * row + x - 1] : 0;
+            const int c = x >= pixel && y > 0 ? samples[(y - 1) * row + x - pixel] : 0;
             const std::array<int, 5> predictors{0, a, b, (a + b) / 2, paeth(a, b, c)};
             samples[y * row + x] = static_cast<std::uint8_t>(raw + predictors.at(filter));
         }
@@ -192,8 +193,12 @@ inline std::string unfiltered(std::span<const std::uint8_t> rows, std::size_t ro
     return {};
 }
 
-// Reads a PNG whose samples are bytes, one a pixel (8-bit palette or grey, not
-// interlaced): every chunk's CRC checked, the IDATs joined and inflated, the filters undone.
+inline constexpr std::size_t png_header_size = 13;
+inline constexpr std::uint32_t png_longest_chunk = 0x7FFFFFFF;
+
+// Reads a PNG whose samples are bytes (8 bits deep, not interlaced), of any input: the
+// chunks up to IEND, every CRC checked, none past the end of the file; the IDATs joined
+// and inflated to the rows that IHDR gives, the filters undone.
 inline read_png_picture read_png(std::span<const std::uint8_t> file) {
     read_png_picture picture;
     if (file.size() < 8 || !std::equal(png_signature.begin(), png_signature.end(), file.begin())) {
@@ -201,8 +206,17 @@ inline read_png_picture read_png(std::span<const std::uint8_t> file) {
         return picture;
     }
     png_bytes data;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
+    bool ended = false;
+    for (std::size_t at = 8; !ended;) {
+        if (file.size() - at < 12) {
+            picture.fault = "no IEND";
+            return picture;
+        }
         const std::uint32_t length = be32_at(file, at);
+        if (length > png_longest_chunk || length > file.size() - at - 12) {
+            picture.fault = "chunk past the end";
+            return picture;
+        }
         const std::string type(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                file.begin() + static_cast<std::ptrdiff_t>(at + 8));
         const auto body = file.subspan(at + 8, length);
@@ -211,7 +225,7 @@ inline read_png_picture read_png(std::span<const std::uint8_t> file) {
             picture.fault = "CRC of " + type;
             return picture;
         }
-        if (type == "IHDR") {
+        if (type == "IHDR" && length == png_header_size) {
             picture.width = be32_at(body, 0);
             picture.height = be32_at(body, 4);
             picture.depth = body[8];
@@ -222,13 +236,17 @@ inline read_png_picture read_png(std::span<const std::uint8_t> file) {
         } else if (type == "IDAT") {
             data.insert(data.end(), body.begin(), body.end());
         }
+        ended = type == "IEND";
         at += 12 + length;
     }
-    if (picture.depth != 8 || channels_of(picture.colour_type) != 1 || picture.interlace != 0) {
-        picture.fault = "not one byte a pixel";
+    constexpr std::size_t largest_side = 1024;  // far beyond any picture the tests read
+    if (picture.depth != 8 || picture.interlace != 0 || picture.width > largest_side ||
+        picture.height > largest_side) {
+        picture.fault = "not 8 bits a sample, or interlaced";
         return picture;
     }
-    const std::size_t row = picture.width;
+    const std::size_t pixel = channels_of(picture.colour_type);
+    const std::size_t row = picture.width * pixel;
     uLongf size = (row + 1) * picture.height;
     png_bytes rows(size);
     if (uncompress(rows.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK ||
@@ -237,7 +255,7 @@ inline read_png_picture read_png(std::span<const std::uint8_t> file) {
         return picture;
     }
     picture.samples.assign(row * picture.height, 0);
-    picture.fault = unfiltered(rows, row, picture.height, picture.samples);
+    picture.fault = unfiltered(rows, row, picture.height, pixel, picture.samples);
     return picture;
 }
 
