@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/patch_source.hpp"
+#include "fuzz/png_colours.hpp"
 #include "patch_format/checksum.hpp"
 #include "patch_format/patch_format.hpp"
 #include "pcx_picture/pcx_picture.hpp"
@@ -347,11 +348,8 @@ std::vector<std::pair<std::string, bytes>> patch_seeds() {
 
 // ---- PNG pictures --------------------------------------------------------------------
 
-// The PNG target reads an input of an even length against the standard colours and one
-// of an odd length against these greys; a byte after IEND, which no reader looks at,
-// sets the length.
-constexpr value_colours png_greys = {0x00, 0x00, 0x00, 0x55, 0x55, 0x55,
-                                     0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF};
+// The PNG target reads an input against the colours its length chooses
+// (fuzz/png_colours.hpp); a byte after IEND, which no reader looks at, sets the length.
 bytes with_length_parity(bytes file, bool odd) {
     if ((file.size() % 2 == 1) != odd) {
         file.push_back(0);
@@ -408,9 +406,9 @@ std::vector<std::pair<std::string, bytes>> png_form_seeds(const bytes& page) {
         {"rgb.png", form({.colour_type = model::rgb_type}, 1, standard)},
         {"rgba.png", form({.colour_type = model::rgba_type}, 1, standard)},
         {"rgb_16.png", form({.depth = 16, .colour_type = model::rgb_type}, 257, standard)},
-        {"grey.png", form({.colour_type = model::grey_type}, 1, png_greys)},
-        {"grey_alpha.png", form({.colour_type = model::grey_alpha_type}, 1, png_greys)},
-        {"grey_16.png", form({.depth = 16, .colour_type = model::grey_type}, 257, png_greys)},
+        {"grey.png", form({.colour_type = model::grey_type}, 1, png_fuzz_greys)},
+        {"grey_alpha.png", form({.colour_type = model::grey_alpha_type}, 1, png_fuzz_greys)},
+        {"grey_16.png", form({.depth = 16, .colour_type = model::grey_type}, 257, png_fuzz_greys)},
     };
     // Palettes of 2 and 4 bits, and one of 8 bits reordered: the values 3, 2, 1, 0.
     for (const std::uint8_t depth : {std::uint8_t{2}, std::uint8_t{4}}) {
@@ -461,8 +459,9 @@ std::vector<std::pair<std::string, bytes>> png_seeds() {
     const bytes blank = written_png(bytes(raw_picture_size), standard_value_colours);
     std::vector<std::pair<std::string, bytes>> seeds = {
         {"product.png", with_length_parity(product, false)},
-        {"product_by_colour.png", with_length_parity(written_png(sheet_only, png_greys), false)},
-        {"product_greys.png", with_length_parity(written_png(sheet_only, png_greys), true)},
+        {"product_by_colour.png",
+         with_length_parity(written_png(sheet_only, png_fuzz_greys), false)},
+        {"product_greys.png", with_length_parity(written_png(sheet_only, png_fuzz_greys), true)},
         {"blank.png", with_length_parity(blank, false)},
         {"blank_odd.png", with_length_parity(blank, true)},
         {"cut_in_data.png", model::cut(product, product.size() / 2)},

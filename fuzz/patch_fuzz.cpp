@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/harness.hpp"
 #include "fuzz/patch_source.hpp"
 #include "patch_format/checksum.hpp"
 #include "patch_format/patch_format.hpp"
@@ -17,12 +18,6 @@
 #include "tests/model/ips_reader.hpp"
 
 namespace {
-
-void check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 const std::vector<std::uint8_t> source = patch_fuzz_source();
 const std::uint32_t source_crc = crc32_of(source);

@@ -13,30 +13,12 @@
 
 #include "conversions/conversions.hpp"
 #include "fuzz/all_paths.hpp"
+#include "fuzz/harness.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 #include "tests/model/pcx_decoder.hpp"
 
 namespace {
-
-void check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-// A picture that already holds a previous one: every byte different from its neighbours.
-// Made once; each input starts from a copy.
-const std::vector<std::uint8_t>& previous_picture() {
-    static const std::vector<std::uint8_t> picture = [] {
-        std::vector<std::uint8_t> bytes(raw_picture_size);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-        }
-        return bytes;
-    }();
-    return picture;
-}
 
 // Set from FUZZ_ALL_PATHS (fuzz/all_paths.hpp).
 bool all_paths = false;

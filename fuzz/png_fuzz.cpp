@@ -3,8 +3,7 @@
 // one past the end of the file, no IEND) is always refused, and a picture of 8-bit
 // samples that both read gives the model's values, by values or by colour as its palette
 // says, with the same first stray pixel. The byte behind the pixels is never touched.
-// Inputs of an even length are read against the standard colours, those of an odd length
-// against four greys, so that a saved picture takes both ways.
+// Each input is read against the colours of fuzz/png_colours.hpp, which its length chooses.
 //
 // A mutated byte almost always breaks its chunk's CRC, which ends the read there; so the
 // mutator mends the CRCs of most of its inputs, and for some mutates the image data
@@ -22,6 +21,8 @@
 
 #include <zlib.h>
 
+#include "fuzz/harness.hpp"
+#include "fuzz/png_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 #include "png_picture/png_picture.hpp"
@@ -32,26 +33,6 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-// A picture that already holds a previous one: every byte different from its neighbours.
-const std::vector<std::uint8_t>& previous_picture() {
-    static const std::vector<std::uint8_t> picture = [] {
-        std::vector<std::uint8_t> bytes(raw_picture_size);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-        }
-        return bytes;
-    }();
-    return picture;
-}
-
-constexpr value_colours grey_colours = {0x00, 0x00, 0x00, 0x55, 0x55, 0x55,
-                                        0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF};
 constexpr std::size_t channels = 3;
 constexpr int colour_count = 4;
 
@@ -267,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // libFuzzer hands every input over in a heap block of exactly its length, so a read
     // past its end is caught as it is.
     const std::span<const std::uint8_t> bytes(data, size);
-    const value_colours& colours = size % 2 == 0 ? standard_value_colours : grey_colours;
+    const value_colours& colours = png_fuzz_colours(size);
 
     const std::vector<std::uint8_t>& before = previous_picture();
     static std::vector<std::uint8_t> picture(raw_picture_size);

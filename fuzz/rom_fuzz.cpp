@@ -12,6 +12,7 @@
 
 #include "conversions/conversions.hpp"
 #include "fuzz/all_paths.hpp"
+#include "fuzz/harness.hpp"
 #include "rom_image/rom_image.hpp"
 #include "tests/model/constants.hpp"
 #include "tests/model/tile_layouts.hpp"
@@ -21,12 +22,6 @@ namespace {
 
 using model::sheet_height;
 using model::sheet_width;
-
-void check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 // Set from FUZZ_ALL_PATHS (fuzz/all_paths.hpp).
 bool all_paths = false;

@@ -6,16 +6,11 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz/harness.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 #include "tests/model/pcx_variant_model.hpp"
 
 namespace {
-
-void check(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 // Junk in every field of the picture, as if from an earlier reading of another file.
 void leave_junk(pcx_colours& picture) {

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -76,6 +79,59 @@ void sink_bytes(png_structp png, png_bytep data, png_size_t size) {
 
 void flush_nothing(png_structp /*png*/) {}
 
+// The memory of a write: zlib's state alone is some 270 KiB in a few blocks. Freed after
+// each picture and asked for again for the next, the C library gives it back to the
+// system and takes it again, a page fault for each of its pages; so the blocks that a
+// write frees are kept, for the next write to take those of the same sizes. A program
+// keeps them until it ends.
+class kept_blocks {
+  public:
+    void* take(std::size_t size) noexcept {
+        for (block& kept : blocks_) {
+            if (!kept.in_use && kept.size == size) {
+                kept.in_use = true;
+                return kept.memory.get();
+            }
+        }
+        try {
+            blocks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size, true});
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return blocks_.back().memory.get();
+    }
+
+    void give(void* memory) noexcept {
+        for (block& kept : blocks_) {
+            if (kept.memory.get() == memory) {
+                kept.in_use = false;
+                return;
+            }
+        }
+    }
+
+  private:
+    struct block {
+        std::unique_ptr<std::byte[]> memory;
+        std::size_t size = 0;
+        bool in_use = false;
+    };
+    std::vector<block> blocks_;
+};
+
+kept_blocks& write_memory() {
+    static kept_blocks blocks;
+    return blocks;
+}
+
+png_voidp take_block(png_structp /*png*/, png_alloc_size_t size) {
+    return write_memory().take(size);
+}
+
+void give_block(png_structp /*png*/, png_voidp memory) {
+    write_memory().give(memory);
+}
+
 struct write_job {
     const std::uint8_t* pixels;  // picture_height rows of picture_width values
     const png_color* palette;    // palette_entries colours
@@ -85,8 +141,8 @@ struct write_job {
 
 // The whole write in one frame of trivially destructible objects; 0 when it is written.
 int run_png_write(write_job& job) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure, keep_warning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &job.failure, keep_failure,
+                                                keep_warning, nullptr, take_block, give_block);
     if (png == nullptr) {
         return 1;
     }

@@ -72,6 +72,25 @@ TEST(png_writer, is_no_larger_than_the_pcx_file_and_reads_back) {
     }
 }
 
+// The writer keeps its memory from picture to picture: a picture written after others,
+// and after a write that failed half-way, comes out as it did the first time.
+TEST(png_writer, writes_a_picture_alike_after_others_and_after_a_failed_write) {
+    const std::vector<bytes> all = pictures();
+    const auto written = [](const bytes& picture) {
+        bytes png(pcx_file_size);
+        png.resize(build_pngfile(picture, png).value_or(0));
+        return png;
+    };
+    const bytes first = written(all.at(1));
+    ASSERT_FALSE(first.empty());
+    for (const bytes& picture : all) {
+        EXPECT_FALSE(written(picture).empty());
+    }
+    bytes small(500);
+    EXPECT_FALSE(build_pngfile(all.at(2), small).has_value());
+    EXPECT_EQ(written(all.at(1)), first);
+}
+
 // A buffer too small for the file gives none, and writes nothing past it.
 TEST(png_writer, refuses_a_buffer_too_small) {
     const bytes picture = pictures().at(1);
