@@ -17,8 +17,9 @@
 
 // Builds the PNG file of the picture in `png_file`: the PCX picture's palette (`colours`
 // in entries 0 to 3) and its pixel values, every row unfiltered, deflated as runs (zlib's
-// run-length strategy). Gives its length, or none when it would not fit in `png_file`; any buffer
-// of pcx_file_size bytes holds it.
+// run-length strategy). Gives its length, or none when it would not fit in `png_file`;
+// any buffer of pcx_file_size bytes holds it. The memory a write takes (some 300 KiB) is
+// kept for the next one until the program ends.
 [[nodiscard]] std::optional<std::size_t> build_pngfile(
     std::span<const std::uint8_t> raw_picture, std::span<std::uint8_t> png_file,
     const value_colours& colours = standard_value_colours);

@@ -304,7 +304,7 @@ measure_memory() {
 measure_png_memory() {
     cd "$scratch/game-${layouts[-1]}"
     echo "Peak memory with --png on \"game\" in layout ${layouts[-1]}, budget the PCX run's + 1024 KiB:"
-    printf '  %-10s %12s %14s %16s %18s\n' program "max RSS KiB" "heap peak KiB" "RSS above PCX" "heap above PCX"
+    printf '  %-15s %12s %14s %16s %18s\n' program "max RSS KiB" "heap peak KiB" "RSS above PCX" "heap above PCX"
     png_memory_row tilegrab grab-png "${grab_png_cmd[@]}" -- grab "${grab_cmd[@]}"
     png_memory_row tileput put-png "${put_png_cmd[@]}" -- put "${put_cmd[@]}"
     cd "$scratch"
@@ -327,7 +327,7 @@ png_memory_row() {
     pcx_heap=$(cd "$pcx_dir" && heap_peak "$@")
     local heap_above=n/a
     [ "$valgrind" = yes ] && heap_above=$((heap - pcx_heap))
-    printf '  %-10s %12s %14s %16s %18s\n' "$name --png" "$rss" "$heap" "$((rss - pcx_rss))" \
+    printf '  %-15s %12s %14s %16s %18s\n' "$name --png" "$rss" "$heap" "$((rss - pcx_rss))" \
         "$heap_above"
 }
 
