@@ -80,29 +80,6 @@ int grab(const std::string& rom, std::span<char*> sizes) {
     return 0;
 }
 
-int put(const std::string& rom, long count) {
-    const auto image = read_rom(rom);
-    if (!image) {
-        return fail("cannot read " + rom);
-    }
-    // The backup is whole before the first picture is opened, as an inserter must have it.
-    if (replace_file("BACKUP.NES", *image, rom) != replace_result::replaced) {
-        return fail("cannot replace BACKUP.NES");
-    }
-    for (long n = 1; n <= count; ++n) {
-        const std::string name = picture_name(static_cast<std::uint32_t>(n));
-        // Whole, in one read, as the inserter reads a picture.
-        file_bytes picture;
-        if (read_picture_file(name, picture) != 0) {
-            return fail("cannot read " + name);
-        }
-    }
-    if (replace_file(rom, *image) != replace_result::replaced) {
-        return fail("cannot replace " + rom);
-    }
-    return 0;
-}
-
 // A PNG image's rows as deflate sees them: each row after its filter byte.
 constexpr std::size_t filtered_row = picture_width + 1;
 constexpr std::size_t filtered_size = filtered_row * picture_height;
@@ -216,24 +193,32 @@ bool inflate_image(std::span<const std::uint8_t> file, zlib_stream& inflater,
     return filled == rows.size();
 }
 
-int put_png(const std::string& rom, long count) {
+// With `png`, each picture's image data is inflated too.
+int put(const std::string& rom, long count, bool png) {
     const auto image = read_rom(rom);
     if (!image) {
         return fail("cannot read " + rom);
     }
+    // The backup is whole before the first picture is opened, as an inserter must have it.
     if (replace_file("BACKUP.NES", *image, rom) != replace_result::replaced) {
         return fail("cannot replace BACKUP.NES");
     }
-    zlib_stream inflater(false);
-    std::vector<std::uint8_t> rows(filtered_size);
-    if (!inflater.ready()) {
-        return fail("cannot start inflate");
+    std::optional<zlib_stream> inflater;
+    std::vector<std::uint8_t> rows;
+    if (png) {
+        inflater.emplace(false);
+        rows.resize(filtered_size);
+        if (!inflater->ready()) {
+            return fail("cannot start inflate");
+        }
     }
     for (long n = 1; n <= count; ++n) {
-        const std::string name = picture_name(static_cast<std::uint32_t>(n), true);
+        const std::string name = picture_name(static_cast<std::uint32_t>(n), png);
+        // Whole, in one read, as the inserter reads a picture.
         file_bytes picture;
-        if (read_file(name, png_read_limit, 0, picture) != 0 ||
-            !inflate_image(picture.head, inflater, rows)) {
+        const int read =
+            png ? read_file(name, png_read_limit, 0, picture) : read_picture_file(name, picture);
+        if (read != 0 || (png && !inflate_image(picture.head, *inflater, rows))) {
             return fail("cannot read " + name);
         }
     }
@@ -282,14 +267,11 @@ int main(int argc, char** argv) {
     if (arguments.size() == 4) {
         const std::string_view mode = arguments[1];
         const long count = std::strtol(arguments[3], nullptr, 10);
-        if (mode == "put") {
-            return put(arguments[2], count);
+        if (mode == "put" || mode == "put-png") {
+            return put(arguments[2], count, mode == "put-png");
         }
         if (mode == "grab-png") {
             return grab_png(arguments[2], count);
-        }
-        if (mode == "put-png") {
-            return put_png(arguments[2], count);
         }
     }
     std::fprintf(
