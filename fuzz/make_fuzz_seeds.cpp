@@ -410,15 +410,17 @@ std::vector<std::pair<std::string, bytes>> png_form_seeds(const bytes& page) {
         {"grey_alpha.png", form({.colour_type = model::grey_alpha_type}, 1, png_fuzz_greys)},
         {"grey_16.png", form({.depth = 16, .colour_type = model::grey_type}, 257, png_fuzz_greys)},
     };
-    // Palettes of 2 and 4 bits, and one of 8 bits reordered: the values 3, 2, 1, 0.
-    for (const std::uint8_t depth : {std::uint8_t{2}, std::uint8_t{4}}) {
+    // Palettes of 1 bit (two entries, read by colour), of 2 and 4 bits, and one of 8 bits
+    // reordered: the values 3, 2, 1, 0.
+    for (const std::uint8_t depth : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}}) {
+        const std::size_t entries = depth == 1 ? 2 : 4;
         std::vector<std::uint16_t> values(page.begin(), page.end() - 1);
         for (std::uint16_t& value : values) {
-            value = value % 4;
+            value = static_cast<std::uint16_t>(value % entries);
         }
         seeds.emplace_back(
             "palette_" + std::to_string(depth) + ".png",
-            model::png_file({.depth = depth, .palette = palette_bytes(standard, 4)}, values));
+            model::png_file({.depth = depth, .palette = palette_bytes(standard, entries)}, values));
     }
     value_colours reordered{};
     for (std::size_t v = 0; v < 4; ++v) {
