@@ -33,19 +33,6 @@ const fs::path sample_rom = PNG_SAMPLE_ROM;
 constexpr int status_refused = 10;
 constexpr std::size_t palette_size = 768;
 
-// Every ".PCX" and "PCX file(s)" of tileput's or tilegrab's words as --png says them.
-std::string as_png_words(std::string words) {
-    for (const std::string_view from : {".PCX", "PCX file(s)", "bytes PCX:"}) {
-        std::string to(from);
-        to.replace(to.find("PCX"), 3, "PNG");
-        for (std::size_t at = words.find(from); at != std::string::npos;
-             at = words.find(from, at + to.size())) {
-            words.replace(at, from.size(), to);
-        }
-    }
-    return words;
-}
-
 // The PCX picture tilegrab writes of these values: its header, run-length rows, trailer.
 bytes pcx_of(std::span<const std::uint8_t> values) {
     bytes file = tilegrab_header();
