@@ -1,7 +1,7 @@
-// tilegrab's PNG pictures as Pillow, GraphicsMagick, ImageMagick and netpbm read them,
-// and every form those tools save them in, packed by tileput --png into the bytes the PCX
-// route gives; a line drawn as the README tells packed as drawn, an antialiased one
-// refused.
+// tilegrab's PNG pictures as Pillow, GraphicsMagick, ImageMagick, netpbm and GIMP read
+// them, and every form those tools save them in, packed by tileput --png into the bytes
+// the PCX route gives; a line drawn as the README tells packed as drawn, an antialiased
+// one refused.
 // tests/interop/png_forms.sh holds the tools' commands.
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
             const scratch_directory dir;
             const program_result put = put_form(s, pictures.path(), entry.path(), dir.path());
             const bytes packed = read_file(dir / rom_name);
-            if (form == "drawn") {
+            if (form.starts_with("drawn") && form != "drawn-antialiased") {
                 EXPECT_EQ(put.status, 0) << put.out;
                 EXPECT_TRUE(packed == with_lines(by_pcx, s.page, drawn_line));
                 continue;
@@ -211,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                     tool{"imagemagick", "test -x /usr/bin/convert-im6.q16",
                          "320 200 PseudoClass sRGB \n"},
                     tool{"netpbm", "command -v pngtopnm ppmdraw pnmtopng",
-                         "stdin:\tPPM raw, 320 by 200  maxval 255\n"}),
+                         "stdin:\tPPM raw, 320 by 200  maxval 255\n"},
+                    // Indexed, 256 entries.
+                    tool{"gimp", "gimp --version", "2 320 200 256\n"}),
     [](const testing::TestParamInfo<tool>& p) { return p.param.name; });
 
 }  // namespace

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The forms in which Pillow, GraphicsMagick, ImageMagick and netpbm save a PNG picture,
-# and what each reads back of it, for the PNG interop tests. Debian's own programs are
-# called by their own names, since others earlier on the PATH need not be these.
+# The forms in which Pillow, GraphicsMagick, ImageMagick, netpbm and GIMP save a PNG
+# picture, and what each reads back of it, for the PNG interop tests. Debian's own
+# programs are called by their own names, since others earlier on the PATH need not be
+# these.
 # Usage: png_forms.sh TOOL IN.PNG OUT_DIR
 # Writes OUT_DIR/read.rgb (the colour of each pixel as the tool reads IN.PNG),
 # OUT_DIR/read.info (what it says of the picture) and OUT_DIR/FORM.png for each form;
-# the forms named drawn*.png hold a blue line drawn as the README tells: drawn.png
-# from 3,10 to 20,10, drawn-antialiased.png slanted, from 3,10 to 20,14, antialiased.
+# the forms named drawn*.png hold a blue line drawn as the README tells, from 3,10 to
+# 20,10, but drawn-antialiased.png, slanted from 3,10 to 20,14 and antialiased.
 set -euo pipefail
 tool=$1 source=$2 out=$3
+here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 gm=/usr/bin/gm
 convert=/usr/bin/convert-im6.q16
@@ -92,8 +94,22 @@ netpbm() {
         pnmtopng >"$out/drawn.png"
 }
 
+# The routes of gimp.sh, all in one GIMP start: the pencil in Indexed mode, in RGB mode,
+# and in RGB mode then back to Indexed with an optimum palette, each exported as PNG.
+gimp() {
+    local line=3,10,20,10,1
+    bash "$here/gimp.sh" read "$source" "$out/read.raw" '' \
+        read-rgb "$source" "$out/read.rgb" '' \
+        pencil "$source" "$out/kept.png" '' rgb "$source" "$out/rgb.png" '' \
+        indexed "$source" "$out/indexed.png" '' pencil "$source" "$out/drawn.png" "$line" \
+        rgb "$source" "$out/drawn-rgb.png" "$line" \
+        indexed "$source" "$out/drawn-indexed.png" "$line" >/dev/null 2>&1
+    mv "$out/read.raw.info" "$out/read.info"
+    rm -f "$out/read.raw" "$out/read.raw.pal"
+}
+
 case $tool in
-pillow | graphicsmagick | imagemagick | netpbm) "$tool" ;;
+pillow | graphicsmagick | imagemagick | netpbm | gimp) "$tool" ;;
 *)
     echo "no such tool: $tool" >&2
     exit 2
