@@ -117,6 +117,35 @@ bool is_drawn(const fs::path& form) {
     return form.stem().string().starts_with("drawn");
 }
 
+// A form packs as the PCX route does, a drawn one with its line; a grey save of the four
+// and an antialiased line are refused, the image as it was.
+void expect_form_packed(const source& s, const fs::path& pictures, const fs::path& form_file,
+                        const bytes& by_pcx) {
+    const std::string form = form_file.stem().string();
+    const scratch_directory dir;
+    const program_result put = put_form(s, pictures, form_file, dir.path());
+    const bytes packed = read_file(dir / rom_name);
+    const std::string failed = "Loading " + std::to_string(s.page) + ".PNG...Failed!\n";
+    if (is_drawn(form_file) && form != "drawn-antialiased") {
+        EXPECT_EQ(put.status, 0) << put.out;
+        EXPECT_TRUE(packed == with_lines(by_pcx, s.page, drawn_line));
+        return;
+    }
+    EXPECT_TRUE(packed == by_pcx);
+    if (form == "drawn-antialiased") {
+        // Mixed colours in the tile sheet: refused, whichever pixel comes first.
+        EXPECT_EQ(put.status, 10);
+        EXPECT_NE(put.out.find(failed + "Tile $"), std::string::npos) << put.out;
+        EXPECT_TRUE(put.out.ends_with(", none of the four tile colours!")) << put.out;
+    } else if (form == "grey") {
+        EXPECT_EQ(put.status, 10);
+        EXPECT_TRUE(put.out.ends_with(failed + grey_refusal(form_file))) << put.out;
+        EXPECT_TRUE(holds(dir / "BACKUP.NES", s.image));
+    } else {
+        EXPECT_EQ(put.status, 0) << put.out;
+    }
+}
+
 class png_interop : public testing::TestWithParam<tool> {};
 
 TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
@@ -153,34 +182,8 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
             if (entry.path().extension() != ".png") {
                 continue;
             }
-            const std::string form = entry.path().stem().string();
-            SCOPED_TRACE(form);
-            const scratch_directory dir;
-            const program_result put = put_form(s, pictures.path(), entry.path(), dir.path());
-            const bytes packed = read_file(dir / rom_name);
-            if (form.starts_with("drawn") && form != "drawn-antialiased") {
-                EXPECT_EQ(put.status, 0) << put.out;
-                EXPECT_TRUE(packed == with_lines(by_pcx, s.page, drawn_line));
-                continue;
-            }
-            EXPECT_TRUE(packed == by_pcx);
-            if (form == "drawn-antialiased") {
-                // Mixed colours in the tile sheet: refused, whichever pixel comes first.
-                EXPECT_EQ(put.status, 10);
-                EXPECT_NE(
-                    put.out.find("Loading " + std::to_string(s.page) + ".PNG...Failed!\nTile $"),
-                    std::string::npos)
-                    << put.out;
-                EXPECT_TRUE(put.out.ends_with(", none of the four tile colours!")) << put.out;
-            } else if (form == "grey") {
-                EXPECT_EQ(put.status, 10);
-                EXPECT_TRUE(put.out.ends_with("Loading " + std::to_string(s.page) +
-                                              ".PNG...Failed!\n" + grey_refusal(entry.path())))
-                    << put.out;
-                EXPECT_TRUE(holds(dir / "BACKUP.NES", s.image));
-            } else {
-                EXPECT_EQ(put.status, 0) << put.out;
-            }
+            SCOPED_TRACE(entry.path().stem().string());
+            expect_form_packed(s, pictures.path(), entry.path(), by_pcx);
         }
         // Grey where the chosen colours are greys is read by them.
         const scratch_directory grey_pictures;
