@@ -51,11 +51,12 @@ ExternalProject_Add(windows_programs
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe
-    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe)
+    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe ${windows_build}/tilefind.exe)
 set(windows_tilegrab ${windows_build}/tilegrab.exe)
 set(windows_tileput ${windows_build}/tileput.exe)
 set(windows_tilecheck ${windows_build}/tilecheck.exe)
 set(windows_tilepatch ${windows_build}/tilepatch.exe)
+set(windows_tilefind ${windows_build}/tilefind.exe)
 
 # A Windows program that holds a file open as an emulator would.
 set(hold_file ${CMAKE_CURRENT_BINARY_DIR}/hold_file.exe)
@@ -87,7 +88,8 @@ set_tests_properties(windows.wine_stop PROPERTIES
 
 set(windows_programs_environment
   ${wine_environment} TILEGRAB=${windows_tilegrab} TILEPUT=${windows_tileput}
-  TILECHECK=${windows_tilecheck} TILEPATCH=${windows_tilepatch} TILES_RUNNER=${TILES_WINE}
+  TILECHECK=${windows_tilecheck} TILEPATCH=${windows_tilepatch} TILEFIND=${windows_tilefind}
+  TILES_RUNNER=${TILES_WINE}
   TILES_CRLF=1)
 
 # All three programs of both builds on the same inputs, and the replace of a ROM image
