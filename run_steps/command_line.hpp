@@ -1,4 +1,4 @@
-// The command line of tilegrab, tileput and tilecheck, read by one rule in all three: the
+// The command line of tilegrab, tileput, tilecheck and tilefind, read by one rule in all: the
 // options (an argument that begins with "--") anywhere, the other arguments in their
 // order, the ROM image's name first and then the picture count. A usage error is found
 // before anything is read or written.

@@ -84,7 +84,7 @@ constexpr const char* no_picture_text = "bytes in no picture";
     const unsigned off_grid = static_cast<unsigned>(run.offset % tile_bytes);
     std::string text;
     if (!start.in_picture) {
-        text = std::string("in ") + no_picture_text;
+        text = "in no picture";
     } else if (run.form == tile_form::whole && off_grid == 0) {
         return grid_place_text(start, end);
     } else {
