@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,7 +20,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
 constexpr int status_usage = 1;
@@ -207,44 +205,46 @@ INSTANTIATE_TEST_SUITE_P(tilefind, hidden_tiles, testing::ValuesIn(hidden_cases(
 // The forms of the report, worked out by hand: so that the model and the program cannot
 // agree on a wrong word.
 TEST(tilefind, words_its_report_as_worked_out_by_hand) {
+    const std::string behind_header = " behind the header\n";
+    const auto off_grid = [](int count) {
+        std::string text = " ";
+        text.append(std::to_string(count)).append(" bytes off the tile grid\n");
+        return text;
+    };
     const struct {
         const char* name;
         std::vector<std::string> lines;
         int status;
     } cases[] = {
         {"on_and_off_the_grid",
-         {"Looking for 512 non-blank tiles of PPU $0000-$1FFF in the 40960 bytes behind the "
-          "header\n",
+         {"Looking for 512 non-blank tiles of PPU $0000-$1FFF in the 40960 bytes" + behind_header,
           "PPU $0400-$07FF (64 tiles): file offset $002410, 2.PCX tiles $040-$07F\n",
-          "PPU $1000-$10FF (16 tiles): file offset $004A18, 3.PCX from its byte $0A08, 8 bytes "
-          "off the tile grid\n",
+          "PPU $1000-$10FF (16 tiles): file offset $004A18, 3.PCX from its byte $0A08," +
+              off_grid(8),
           "Not found, likely compressed or built at run time:\n", "PPU $0000-$03FF (64 tiles)\n",
           "PPU $0800-$0FFF (128 tiles)\n", "PPU $1100-$1FFF (240 tiles)\n",
           "Found 80 of 512 non-blank tiles: 64 on the tile grid, 16 off it, 0 stored 1-bit\n"},
          15},
         {"across_pages_bridged_by_blank_tiles",
-         {"PPU $0000-$1FFF (512 tiles): file offset $001E10, 1.PCX tiles $1E0-$1FF and 2.PCX "
-          "tiles $000-$1DF\n",
-          "PPU $0640-$08BF (40 tiles): file offset $003F18, 2.PCX from its byte $1F08 to 3.PCX "
-          "byte $0187, 8 bytes off the tile grid\n",
-          "PPU $12C0-$135F (10 tiles): file offset $005FF0, 3.PCX tiles $1FE-$1FF and bytes in "
-          "no picture\n",
-          "PPU $0C80-$0CBF (4 tiles): file offset $00611A, in no picture, 10 bytes off the tile "
-          "grid\n"},
+         {"PPU $0000-$1FFF (512 tiles): file offset $001E10, 1.PCX tiles $1E0-$1FF" +
+              std::string(" and 2.PCX tiles $000-$1DF\n"),
+          "PPU $0640-$08BF (40 tiles): file offset $003F18, 2.PCX from its byte $1F08" +
+              std::string(" to 3.PCX byte $0187,") + off_grid(8),
+          "PPU $12C0-$135F (10 tiles): file offset $005FF0, 3.PCX tiles $1FE-$1FF" +
+              std::string(" and bytes in no picture\n"),
+          "PPU $0C80-$0CBF (4 tiles): file offset $00611A, in no picture," + off_grid(10)},
          0},
         {"one_bit_fonts",
          {"PPU $0800-$08FF (16 tiles, 1-bit): file offset $002113, 2.PCX from its byte $0103\n",
           "PPU $0960-$0BFF (42 tiles, 1-bit): file offset $0021C3, 2.PCX from its byte $01B3\n",
-          "Not found, likely compressed or built at run time:\n",
-          "PPU $0900-$095F (6 tiles)\n",
-          "PPU $1900-$197F (8 tiles, 1-bit): file offset $001FF0, 1.PCX from its byte $1FE0 to "
-          "2.PCX byte $001F\n",
+          "Not found, likely compressed or built at run time:\n", "PPU $0900-$095F (6 tiles)\n",
+          "PPU $1900-$197F (8 tiles, 1-bit): file offset $001FF0, 1.PCX from its byte $1FE0" +
+              std::string(" to 2.PCX byte $001F\n"),
           "Isolated matches (a tile alone, not listed): 1\n",
           "Isolated 1-bit matches (8 bytes alone, too few to count as found): 1\n"},
          15},
         {"one_table_counted_from_1000",
-         {"Looking for 256 non-blank tiles of PPU $1000-$1FFF in the 16384 bytes behind the "
-          "header\n",
+         {"Looking for 256 non-blank tiles of PPU $1000-$1FFF in the 16384 bytes" + behind_header,
           "PPU $1000-$1FFF (256 tiles): file offset $000020, 1.PCX tiles $001-$100\n",
           "Found 256 of 256 non-blank tiles: 256 on the tile grid, 0 off it, 0 stored 1-bit\n"},
          0},

@@ -92,18 +92,19 @@ set(windows_programs_environment
   TILES_RUNNER=${TILES_WINE}
   TILES_CRLF=1)
 
-# All three programs of both builds on the same inputs, and the replace of a ROM image
-# that is held open.
+# tilegrab, tileput, tilecheck and tilefind of both builds on the same inputs, and the
+# replace of a ROM image that is held open.
 add_executable(windows_tests windows_test.cpp)
 target_link_libraries(windows_tests PRIVATE program_runner GTest::gtest_main tiles_warnings)
 target_compile_definitions(windows_tests PRIVATE
   LINUX_TILEGRAB="$<TARGET_FILE:tilegrab>" LINUX_TILEPUT="$<TARGET_FILE:tileput>"
-  LINUX_TILECHECK="$<TARGET_FILE:tilecheck>"
+  LINUX_TILECHECK="$<TARGET_FILE:tilecheck>" LINUX_TILEFIND="$<TARGET_FILE:tilefind>"
   WINDOWS_TILEGRAB="${windows_tilegrab}" WINDOWS_TILEPUT="${windows_tileput}"
-  WINDOWS_TILECHECK="${windows_tilecheck}"
+  WINDOWS_TILECHECK="${windows_tilecheck}" WINDOWS_TILEFIND="${windows_tilefind}"
   WINDOWS_HOLD_FILE="${hold_file}" WINE_PROGRAM="${TILES_WINE}" WINE_PREFIX="${wine_prefix}"
   SAMPLE_ROM="${PROJECT_SOURCE_DIR}/sample/SAMPLE.NES")
-add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck)
+add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck
+  tilefind)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})
 

@@ -40,9 +40,9 @@ template <std::size_t width>
 class key_table {
   public:
     explicit key_table(std::vector<tile_key<width>> keys) : keys_(std::move(keys)) {
-        const std::size_t wanted = std::max<std::size_t>(64, keys_.size() * 4);
-        shift_ = 64 - std::countr_zero(std::bit_ceil(wanted));
-        slots_.assign(std::size_t{1} << (64 - shift_), 0);
+        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(64, keys_.size() * 4));
+        shift_ = 64 - std::countr_zero(slots);
+        slots_.assign(slots, 0);
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             std::size_t slot = slot_of(keys_[k].bytes.data());
             while (slots_[slot] != 0) {
@@ -89,7 +89,9 @@ struct match {
     std::int64_t diagonal = 0;
     std::uint32_t tile = 0;
 
-    friend auto operator<=>(const match&, const match&) = default;
+    friend bool operator<(const match& a, const match& b) {
+        return std::tie(a.diagonal, a.tile) < std::tie(b.diagonal, b.tile);
+    }
 };
 
 // Every place where one of `wanted`'s tiles is stored in `width` bytes.
@@ -122,7 +124,7 @@ template <std::size_t width>
             }
         }
     }
-    std::ranges::sort(found);
+    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -81,7 +81,7 @@ constexpr const char* no_picture_text = "bytes in no picture";
     const std::uint64_t last = run.offset + run.count * width - 1;
     const page_place start = place_of(run.offset, data_size);
     const page_place end = place_of(last, data_size);
-    const unsigned off_grid = static_cast<unsigned>(run.offset % tile_bytes);
+    const auto off_grid = static_cast<unsigned>(run.offset % tile_bytes);
     std::string text;
     if (!start.in_picture) {
         text = "in no picture";

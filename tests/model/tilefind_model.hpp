@@ -82,10 +82,40 @@ struct tilefind_model {
         return !blank(n) && (!one_bit || (has_one_bit_form(n) && !found_whole(n)));
     }
 
-    // Every run from a looked-for tile at a place where no looked-for tile before it, with
-    // only stored tiles between, starts it; walked on while the tiles are stored.
+    [[nodiscard]] static long long step_of(bool one_bit) {
+        return static_cast<long long>(one_bit ? one_bit_bytes : tile_bytes);
+    }
+
+    // Whether no looked-for tile before tile n, with only stored tiles between, is stored
+    // at its place before `place`: tile n starts a run there.
+    [[nodiscard]] bool starts_run(std::size_t n, long long place, bool one_bit) const {
+        for (std::size_t back = 1; back <= n; ++back) {
+            const long long there = place - static_cast<long long>(back) * step_of(one_bit);
+            if (!stored_at(n - back, there, one_bit)) {
+                return true;
+            }
+            if (looked_for(n - back, one_bit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The last looked-for tile of the run from tile n at `place`, walked on while the tiles
+    // are stored.
+    [[nodiscard]] std::size_t run_end(std::size_t n, long long place, bool one_bit) const {
+        std::size_t last = n;
+        for (std::size_t m = n + 1;
+             stored_at(m, place + static_cast<long long>(m - n) * step_of(one_bit), one_bit); ++m) {
+            if (looked_for(m, one_bit)) {
+                last = m;
+            }
+        }
+        return last;
+    }
+
+    // Every run from a looked-for tile at a place where it starts one.
     [[nodiscard]] std::vector<found_run> walks(bool one_bit) const {
-        const long long step = one_bit ? one_bit_bytes : tile_bytes;
         std::vector<found_run> runs;
         for (std::size_t n = 0; n < tiles(); ++n) {
             if (!looked_for(n, one_bit)) {
@@ -93,31 +123,9 @@ struct tilefind_model {
             }
             for (std::size_t at = 0; at < data.size(); ++at) {
                 const auto place = static_cast<long long>(at);
-                if (!stored_at(n, place, one_bit)) {
-                    continue;
+                if (stored_at(n, place, one_bit) && starts_run(n, place, one_bit)) {
+                    runs.push_back({n, run_end(n, place, one_bit) - n + 1, at, one_bit});
                 }
-                bool starts = true;
-                for (std::size_t back = 1; back <= n; ++back) {
-                    const long long there = place - static_cast<long long>(back) * step;
-                    if (!stored_at(n - back, there, one_bit)) {
-                        break;
-                    }
-                    if (looked_for(n - back, one_bit)) {
-                        starts = false;
-                        break;
-                    }
-                }
-                if (!starts) {
-                    continue;
-                }
-                std::size_t last = n;
-                for (std::size_t m = n + 1;
-                     stored_at(m, place + static_cast<long long>(m - n) * step, one_bit); ++m) {
-                    if (looked_for(m, one_bit)) {
-                        last = m;
-                    }
-                }
-                runs.push_back({n, last - n + 1, at, one_bit});
             }
         }
         return runs;
@@ -170,63 +178,50 @@ struct tilefind_model {
         return text + off;
     }
 
-    // The report's lines from "Looking for" on, and the status.
-    [[nodiscard]] std::pair<std::string, int> report() const {
+    // What the search finds: the runs of 2 tiles or more, the isolated matches, whole and
+    // 1-bit, and for each tile 0 (not found), 1 (on the grid), 2 (off it) or 3 (1-bit).
+    struct findings {
         std::vector<found_run> runs;
         std::size_t isolated[2] = {0, 0};
-        std::vector<int> kind(tiles(), 0);  // 0 nowhere, 1 on the grid, 2 off it, 3 1-bit
+        std::vector<int> kind;
+    };
+
+    // Marks the looked-for tiles of a run as found.
+    void mark(const found_run& run, std::vector<int>& kind) const {
+        for (std::size_t n = run.first; n < run.first + run.count; ++n) {
+            const auto place = static_cast<long long>(run.offset) +
+                               static_cast<long long>(n - run.first) * step_of(run.one_bit);
+            if (!looked_for(n, run.one_bit) || !stored_at(n, place, run.one_bit)) {
+                continue;
+            }
+            const bool grid = (run.offset % tile_bytes) == 0;
+            kind[n] = run.one_bit ? 3 : grid ? 1 : kind[n] == 1 ? 1 : 2;
+        }
+    }
+
+    [[nodiscard]] findings search() const {
+        findings found;
+        found.kind.assign(tiles(), 0);
         for (const bool one_bit : {false, true}) {
             for (const found_run& run : walks(one_bit)) {
                 if (run.count == 1) {
-                    ++isolated[one_bit ? 1 : 0];
+                    ++found.isolated[one_bit ? 1 : 0];
                 } else {
-                    runs.push_back(run);
+                    found.runs.push_back(run);
                 }
-                if (run.count == 1 && one_bit) {
-                    continue;
-                }
-                for (std::size_t n = run.first; n < run.first + run.count; ++n) {
-                    const std::size_t step = one_bit ? one_bit_bytes : tile_bytes;
-                    if (!looked_for(n, one_bit) ||
-                        !stored_at(n, static_cast<long long>(run.offset + (n - run.first) * step),
-                                   one_bit)) {
-                        continue;
-                    }
-                    const bool grid = (run.offset % tile_bytes) == 0;
-                    kind[n] = one_bit ? 3 : grid ? 1 : kind[n] == 1 ? 1 : 2;
+                if (run.count > 1 || !one_bit) {
+                    mark(run, found.kind);
                 }
             }
         }
-        std::sort(runs.begin(), runs.end(), [](const found_run& a, const found_run& b) {
+        std::sort(found.runs.begin(), found.runs.end(), [](const found_run& a, const found_run& b) {
             return std::tie(a.first, a.offset, a.one_bit) < std::tie(b.first, b.offset, b.one_bit);
         });
-        std::size_t wanted = 0;
-        std::size_t counts[4] = {0, 0, 0, 0};
-        for (std::size_t n = 0; n < tiles(); ++n) {
-            if (!blank(n)) {
-                ++wanted;
-                ++counts[kind[n]];
-            }
-        }
-        std::string text = "Looking for " + counted(wanted, "non-blank tile") + " of " +
-                           addresses(0, tiles()) + " in the " + counted(data.size(), "byte") +
-                           " behind the header\n";
-        for (const found_run& run : runs) {
-            text += addresses(run.first, run.count) + " (" + counted(run.count, "tile") +
-                    (run.one_bit ? ", 1-bit" : "") + "): file offset " +
-                    hex(rom_header_size + run.offset, 6) + ", " + where(run) + "\n";
-        }
-        if (runs.empty()) {
-            text += "No run of 2 tiles or more found\n";
-        }
-        if (isolated[0] != 0) {
-            text += "Isolated matches (a tile alone, not listed): " + std::to_string(isolated[0]) +
-                    "\n";
-        }
-        if (isolated[1] != 0) {
-            text += "Isolated 1-bit matches (8 bytes alone, too few to count as found): " +
-                    std::to_string(isolated[1]) + "\n";
-        }
+        return found;
+    }
+
+    // The tiles not found, in ranges that blank tiles may bridge.
+    [[nodiscard]] std::string missing_lines(const std::vector<int>& kind) const {
         std::string missing;
         for (std::size_t n = 0; n < tiles(); ++n) {
             if (blank(n) || kind[n] != 0) {
@@ -239,13 +234,50 @@ struct tilefind_model {
             missing += addresses(n, last - n + 1) + " (" + counted(last - n + 1, "tile") + ")\n";
             n = last;
         }
-        if (!missing.empty()) {
-            text += "Not found, likely compressed or built at run time:\n" + missing;
+        return missing.empty() ? ""
+                               : "Not found, likely compressed or built at run time:\n" + missing;
+    }
+
+    [[nodiscard]] std::string run_lines(const findings& found) const {
+        std::string text;
+        for (const found_run& run : found.runs) {
+            text += addresses(run.first, run.count) + " (" + counted(run.count, "tile") +
+                    (run.one_bit ? ", 1-bit" : "") + "): file offset " +
+                    hex(rom_header_size + run.offset, 6) + ", " + where(run) + "\n";
         }
-        text += "Found " + std::to_string(counts[1] + counts[2] + counts[3]) + " of " +
-                counted(wanted, "non-blank tile") + ": " + std::to_string(counts[1]) +
-                " on the tile grid, " + std::to_string(counts[2]) + " off it, " +
-                std::to_string(counts[3]) + " stored 1-bit\n";
+        if (found.runs.empty()) {
+            text += "No run of 2 tiles or more found\n";
+        }
+        if (found.isolated[0] != 0) {
+            text += "Isolated matches (a tile alone, not listed): " +
+                    std::to_string(found.isolated[0]) + "\n";
+        }
+        if (found.isolated[1] != 0) {
+            text += "Isolated 1-bit matches (8 bytes alone, too few to count as found): " +
+                    std::to_string(found.isolated[1]) + "\n";
+        }
+        return text;
+    }
+
+    // The report's lines from "Looking for" on, and the status.
+    [[nodiscard]] std::pair<std::string, int> report() const {
+        const findings found = search();
+        std::size_t wanted = 0;
+        std::size_t counts[4] = {0, 0, 0, 0};
+        for (std::size_t n = 0; n < tiles(); ++n) {
+            if (!blank(n)) {
+                ++wanted;
+                ++counts[found.kind[n]];
+            }
+        }
+        const std::string text =
+            "Looking for " + counted(wanted, "non-blank tile") + " of " + addresses(0, tiles()) +
+            " in the " + counted(data.size(), "byte") + " behind the header\n" + run_lines(found) +
+            missing_lines(found.kind) + "Found " +
+            std::to_string(counts[1] + counts[2] + counts[3]) + " of " +
+            counted(wanted, "non-blank tile") + ": " + std::to_string(counts[1]) +
+            " on the tile grid, " + std::to_string(counts[2]) + " off it, " +
+            std::to_string(counts[3]) + " stored 1-bit\n";
         return {text, counts[0] == 0 ? 0 : tilefind_not_found};
     }
 };
