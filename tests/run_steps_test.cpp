@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -294,6 +295,48 @@ TEST(command_line, takes_options_anywhere_and_the_rest_in_order) {
     const command_reading help = read_arguments({"--help"}, {});
     EXPECT_EQ(help.refusal, command_refusal::none);
     EXPECT_TRUE(help.line.help);
+}
+
+// --table for tilefind, which takes no --layout; the other programs know neither.
+TEST(command_line, takes_a_pattern_table_where_asked_and_no_layout_where_not) {
+    constexpr option_set find{.layout = false, .table = true};
+    constexpr option_set grab{};
+    const struct {
+        std::vector<std::string> arguments;
+        option_set accepted;
+        command_refusal refusal;
+        std::optional<unsigned> table;
+        std::string_view argument;
+    } cases[] = {
+        {{"GAME.NES", "PPU.BIN"}, find, command_refusal::none, std::nullopt, ""},
+        {{"GAME.NES", "--table", "1", "PPU.BIN"}, find, command_refusal::none, 1U, ""},
+        {{"--table=0", "GAME.NES", "PPU.BIN"}, find, command_refusal::none, 0U, ""},
+        {{"GAME.NES", "--table", "01"}, find, command_refusal::unknown_table, std::nullopt, "01"},
+        {{"GAME.NES", "--table"}, find, command_refusal::missing_value, std::nullopt, "--table"},
+        {{"--table=", "GAME.NES"}, find, command_refusal::missing_value, std::nullopt, "--table"},
+        {{"--table", "1", "--table=1"}, find, command_refusal::given_twice, 1U, "--table"},
+        {{"GAME.NES", "--layout", "rows"},
+         find,
+         command_refusal::unknown_option,
+         std::nullopt,
+         "--layout"},
+        {{"GAME.NES", "--table", "1"},
+         grab,
+         command_refusal::unknown_option,
+         std::nullopt,
+         "--table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const command_reading reading = read_arguments(c.arguments, c.accepted);
+        EXPECT_EQ(reading.refusal, c.refusal);
+        EXPECT_EQ(reading.line.table, c.table);
+        EXPECT_EQ(reading.argument, c.argument);
+    }
+    EXPECT_EQ(options_text(find),
+              "--table 1     = a dump of one pattern table (4096 bytes) holds the one\n"
+              "                at PPU $1000 (without it, the one at PPU $0000).\n"
+              "--help        = these options.\n");
 }
 
 }  // namespace
