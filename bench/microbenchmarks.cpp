@@ -13,6 +13,9 @@
 // branch predictor would learn it by heart, which no run of the programs allows. With 16
 // it still learned enough of them to make the decoding of program code look a third
 // faster than it is in tileput.
+//
+// And the reading of tilegrab's --colors and --nes-palette: colour numbers, against a 16 KiB
+// PPU memory dump and a .pal file of 1,536 bytes read from files.
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +25,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_pages.hpp"
+#include "file_io/file_io.hpp"
+#include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "rom_image/rom_image.hpp"
 
@@ -219,6 +228,48 @@ void read_pcxfile_bench(benchmark::State& state) {
     state.counters["file_bytes"] = mean_file_size(all);
 }
 BENCHMARK(read_pcxfile_bench)->Name("read_pcxfile")->Apply(name_input);
+
+// The plan of a run's colour options, as tilegrab reads it before it opens the ROM image;
+// with files, each read once per run, as the program reads them.
+void read_colour_plan_bench(benchmark::State& state) {
+    constexpr std::size_t dump_size = 16384;
+    const std::string dump = "colours-bench-ppu.bin";
+    const std::string pal = "colours-bench.pal";
+    const bool files = state.range(0) == 1;
+    if (files) {
+        bench::random_bytes random(7);
+        std::vector<std::uint8_t> bytes(dump_size);
+        for (auto& byte : bytes) {
+            byte = random.next();
+        }
+        for (const auto& [name, size] : {std::pair{dump, dump_size}, {pal, pal_emphasis_size}}) {
+            unique_file out = open_for_writing(name);
+            if (!out || write_block(out.get(), std::span(bytes).first(size)) != 0 ||
+                close_file(out) != 0) {
+                state.SkipWithError("cannot write the files in the current directory");
+                return;
+            }
+        }
+    }
+    const std::string argument = files ? "@" + dump + ":1" : "0F,20,10,16";
+    const std::vector<std::string_view> colours = {argument};
+    const std::optional<std::string_view> palette =
+        files ? std::optional<std::string_view>(pal) : std::nullopt;
+    for (auto _ : state) {
+        const plan_reading reading = read_colour_plan(colours, palette);
+        if (reading.refusal) {
+            state.SkipWithError(reading.refusal->words.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(reading.plan.palette.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(files ? "a 16 KiB dump and a .pal file of 1,536 bytes" : "colour numbers");
+    if (files && (remove_file(dump) != 0 || remove_file(pal) != 0)) {
+        state.SkipWithError("cannot remove the files");
+    }
+}
+BENCHMARK(read_colour_plan_bench)->Name("read_colour_plan")->ArgName("files")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <numbers>
 
 #include "file_io/file_io.hpp"
@@ -212,8 +213,8 @@ four_colours colours_of(const std::array<std::uint8_t, 4>& numbers, const nes_pa
     return colours;
 }
 
-palette_reading read_nes_palette(const std::string& path) {
-    palette_reading reading;
+nes_palette_reading read_nes_palette(const std::string& path) {
+    nes_palette_reading reading;
     file_bytes bytes;
     if (read_file(path, pal_emphasis_size, 0, bytes) != 0) {
         reading.refusal = usage("--nes-palette " + path + ": cannot read it: " + file_error_text());
@@ -261,7 +262,7 @@ plan_reading read_colour_plan(const std::vector<std::string_view>& colours,
     colour_plan& plan = reading.plan;
     plan.palette = built_in_palette();
     if (palette_path) {
-        palette_reading palette = read_nes_palette(std::string(*palette_path));
+        nes_palette_reading palette = read_nes_palette(std::string(*palette_path));
         if (palette.refusal) {
             reading.refusal = palette.refusal;
             return reading;
@@ -298,6 +299,26 @@ std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
         if (choice.last && *choice.last > pictures) {
             return usage("--colors " + choice.argument + ": the image holds " +
                          std::to_string(pictures) + " picture(s)");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<close_values> closest_values(const four_colours& colours) {
+    const auto close = [&](std::size_t one, std::size_t other) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            if (std::abs(int{colours.at(3 * one + channel)} -
+                         int{colours.at(3 * other + channel)}) > 2 * colour_tolerance) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::uint8_t one = 0; one < 4; ++one) {
+        for (auto other = static_cast<std::uint8_t>(one + 1); other < 4; ++other) {
+            if (close(one, other)) {
+                return close_values{.first = one, .second = other};
+            }
         }
     }
     return std::nullopt;

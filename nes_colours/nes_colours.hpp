@@ -36,11 +36,11 @@ inline constexpr std::size_t pal_plain_size = 192;
 inline constexpr std::size_t pal_emphasis_size = 1536;
 
 // The palette of the .pal file at `path`, or why it is refused.
-struct palette_reading {
+struct nes_palette_reading {
     nes_palette palette{};
     std::optional<colour_refusal> refusal;
 };
-[[nodiscard]] palette_reading read_nes_palette(const std::string& path);
+[[nodiscard]] nes_palette_reading read_nes_palette(const std::string& path);
 
 // One --colors argument: the pictures it holds for (none: every picture no other names)
 // and its four NES colour numbers or RGB colours, read from any dump it names.
@@ -75,6 +75,20 @@ struct plan_reading {
 // known.
 [[nodiscard]] std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
                                                                   std::uint32_t pictures);
+
+// How far, in each of red, green and blue, a saved colour may lie from one of a picture's
+// four and still stand for it: tilecheck --fix's tolerance.
+inline constexpr int colour_tolerance = 0x20;
+
+// Two values whose colours one saved colour could stand for both: every channel of the two
+// within twice the tolerance.
+struct close_values {
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+};
+
+// The first two of values 0 to 3 whose colours in `colours` are that close, if any.
+[[nodiscard]] std::optional<close_values> closest_values(const four_colours& colours);
 
 // The colours of picture n: its choice's, or none (today's colours).
 [[nodiscard]] std::optional<four_colours> picture_colours(const colour_plan& plan, std::uint32_t n);

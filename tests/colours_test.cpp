@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,29 @@ bytes dump_file(std::size_t size) {
     return dump;
 }
 
+// tilegrab's line for picture n in colours `c`, and its warning when two of them lie within
+// 0x40 of each other in every channel (twice tilecheck --fix's 0x20), the first two so.
+std::string writing_line(int n, const colours& c) {
+    const std::string name = std::to_string(n) + ".PCX";
+    std::string line = "Writing " + name + "...Ok\n";
+    for (std::size_t one = 0; one < 4; ++one) {
+        for (std::size_t other = one + 1; other < 4; ++other) {
+            bool close = true;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                close = close && std::abs(int{c.at(3 * one + channel)} -
+                                          int{c.at(3 * other + channel)}) <= 0x40;
+            }
+            if (close) {
+                return line + "Warning: values " + std::to_string(one) + " and " +
+                       std::to_string(other) + " of " + name +
+                       " show colours too close to tell apart: tilecheck checks it by its "
+                       "values, and --fix cannot mend it\n";
+            }
+        }
+    }
+    return line;
+}
+
 program_result grab(const scratch_directory& dir, std::vector<std::string> options) {
     options.insert(options.begin(), rom_name);
     return run_program(tilegrab_program(), options, dir.path());
@@ -124,10 +148,12 @@ TEST(colours, each_form_colours_entries_0_to_3_of_both_palettes_alone) {
         write_helpers(dir);
         const program_result result = grab(dir, c.options);
         EXPECT_EQ(result.status, 0) << result.out;
+        std::string written;
+        for (int n = 1; n <= 4; ++n) {
+            written += writing_line(n, c.expected);
+        }
         EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
-                                  tilegrab_announcement(16384, 16384, 4) +
-                                  "Writing 1.PCX...Ok\nWriting 2.PCX...Ok\n"
-                                  "Writing 3.PCX...Ok\nWriting 4.PCX...Ok\n");
+                                  tilegrab_announcement(16384, 16384, 4) + written);
         for (int n = 1; n <= 4; ++n) {
             EXPECT_TRUE(
                 holds(dir / (std::to_string(n) + ".PCX"), coloured_picture(image, n, c.expected)));
@@ -250,6 +276,45 @@ TEST(colours, pictures_in_chosen_colours_pack_back_byte_for_byte) {
     EXPECT_EQ(put.status, 0) << put.out;
     EXPECT_EQ(put.out, tileput_success(image, 3, rom_name));
     EXPECT_TRUE(holds(dir / rom_name, image));
+}
+
+// Colours one saved colour could stand for two of: equal, as NES numbers $0D and $0F show
+// black, or 0x40 apart in every channel, a warning on a line of its own after the
+// picture's; 0x41 apart in one channel, none. The pictures are written all the same.
+TEST(colours, colours_too_close_to_tell_apart_are_warned_of) {
+    const bytes image = complete_rom(1, 1);
+    const struct {
+        std::vector<std::string> options;
+        std::string written;
+    } cases[] = {
+        {{"--colors", "1-2=0F,0D,27,30"},
+         "Writing 1.PCX...Ok\n"
+         "Warning: values 0 and 1 of 1.PCX show colours too close to tell apart: tilecheck "
+         "checks it by its values, and --fix cannot mend it\n"
+         "Writing 2.PCX...Ok\n"
+         "Warning: values 0 and 1 of 2.PCX show colours too close to tell apart: tilecheck "
+         "checks it by its values, and --fix cannot mend it\n"
+         "Writing 3.PCX...Ok\n"},
+        {{"--colors", "2=#000000,#B53120,#EA9E22,#757160"},
+         "Writing 1.PCX...Ok\n"
+         "Writing 2.PCX...Ok\n"
+         "Warning: values 1 and 3 of 2.PCX show colours too close to tell apart: tilecheck "
+         "checks it by its values, and --fix cannot mend it\n"
+         "Writing 3.PCX...Ok\n"},
+        {{"--colors", "#000000,#B53120,#EA9E22,#747160"},
+         "Writing 1.PCX...Ok\nWriting 2.PCX...Ok\nWriting 3.PCX...Ok\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        const scratch_directory dir;
+        write_file(dir / rom_name, image);
+        const program_result result = grab(dir, c.options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
+                                  tilegrab_announcement(16384, 8192, 3) + c.written);
+        EXPECT_EQ(files_in(dir.path()),
+                  std::set<std::string>({rom_name, "1.PCX", "2.PCX", "3.PCX"}));
+    }
 }
 
 }  // namespace

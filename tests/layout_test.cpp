@@ -34,26 +34,14 @@ using names = std::set<std::string>;
 constexpr int status_usage = 1;
 constexpr int status_other_layout = 14;
 
-constexpr std::string_view layout_lines =
-    "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
-    "                16 rows of 32 tiles), tables (the two pattern tables side\n"
-    "                by side) or 8x16 (8 x 16 sprites upright in each table).\n";
-constexpr std::string_view help_line = "--help        = these options.\n";
-constexpr std::string_view colour_lines =
-    "--colors COLOURS = the colours of values 0 to 3: four NES colour\n"
-    "                numbers (0F,16,27,30), four RGB colours\n"
-    "                (#000000,#B53120,#EA9E22,#FFFFFF) or a palette dump\n"
-    "                (@FILE, @FILE:K for sub-palette K); N=COLOURS or\n"
-    "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
-    "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
-    "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
-const std::string tilegrab_options =
-    "Options:\n" + std::string(layout_lines) + std::string(colour_lines) + std::string(help_line);
+const std::string tilegrab_options = "Options:\n" + std::string(layout_option_lines) +
+                                     std::string(colour_option_lines) +
+                                     std::string(help_option_line);
 const std::string tileput_options =
-    "Options:\n" + std::string(layout_lines) +
+    "Options:\n" + std::string(layout_option_lines) +
     "--any-layout  = pack a picture that looks drawn in another layout all\n"
     "                the same.\n" +
-    std::string(colour_lines) + std::string(help_line);
+    std::string(colour_option_lines) + std::string(help_option_line);
 
 // The pictures of `image` made for the tests: the sample, the game the interop tests
 // fetch (when it is there) and made-up ones.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "nes_colours/nes_colours.hpp"
 
@@ -87,6 +89,36 @@ TEST(nes_colours, a_dump_may_hold_an_equals_sign_in_its_name) {
     EXPECT_FALSE(unnumbered.choice.first);
     const choice_reading numbered = read_colour_choice("2=@no=such.bin");
     EXPECT_EQ(numbered.choice.first, 2U);
+}
+
+// Two colours are too close when every channel of the two lies within 0x40 (twice the
+// tolerance): the first such pair, by value.
+TEST(nes_colours, the_first_two_colours_too_close_to_tell_apart) {
+    const struct {
+        const char* name;
+        four_colours colours;
+        std::optional<std::pair<int, int>> close;
+    } cases[] = {
+        {"far apart", {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF}, std::nullopt},
+        {"equal", {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0}, std::pair(1, 3)},
+        {"0x40 in every channel",
+         {0x10, 0x20, 0x30, 0x50, 0x60, 0x70, 0xFF, 0, 0, 0, 0xFF, 0},
+         std::pair(0, 1)},
+        {"0x41 in one channel",
+         {0x10, 0x20, 0x30, 0x51, 0x60, 0x70, 0xFF, 0, 0, 0, 0xFF, 0},
+         std::nullopt},
+        {"two pairs, the first told", {9, 9, 9, 0xFF, 0, 0, 0, 0, 0, 0xF0, 0, 0}, std::pair(0, 2)},
+    };
+    static_assert(colour_tolerance == 0x20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<close_values> close = closest_values(c.colours);
+        ASSERT_EQ(close.has_value(), c.close.has_value());
+        if (close) {
+            EXPECT_EQ(close->first, c.close->first);
+            EXPECT_EQ(close->second, c.close->second);
+        }
+    }
 }
 
 }  // namespace

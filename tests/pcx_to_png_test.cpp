@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "program_runner.hpp"
 #include "rom_image/rom_image.hpp"
@@ -88,10 +89,12 @@ decoded_png decode(const bytes& png) {
     return decoded;
 }
 
-// The CGA colours, then black.
-bytes cga_palette() {
+// The CGA colours, then black; with `colours`, entries 0 to 3 those, as tilegrab's
+// --colors writes them.
+bytes cga_palette(const value_colours& colours = standard_value_colours) {
     bytes palette(3 * png_colours, 0);
     std::copy(pal.begin(), pal.end(), palette.begin());
+    std::copy(colours.begin(), colours.end(), palette.begin());
     return palette;
 }
 
@@ -106,8 +109,9 @@ bytes enlarged(const bytes& picture, std::size_t scale) {
     return pixels;
 }
 
-// An indexed PNG of 8 bits per pixel, the picture's values kept, with the CGA colours.
-void expect_png_of(const bytes& png, const bytes& picture, std::size_t scale) {
+// An indexed PNG of 8 bits per pixel, the picture's values kept, with `palette`.
+void expect_png_of(const bytes& png, const bytes& picture, std::size_t scale,
+                   const bytes& palette = cga_palette()) {
     ASSERT_GE(png.size(), 8U);
     EXPECT_EQ(bytes(png.begin(), png.begin() + 8),
               (bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
@@ -128,7 +132,7 @@ void expect_png_of(const bytes& png, const bytes& picture, std::size_t scale) {
     EXPECT_EQ(decoded.width, width);
     EXPECT_EQ(decoded.height, height);
     EXPECT_EQ(decoded.colours, png_colours);
-    EXPECT_EQ(decoded.palette, cga_palette());
+    EXPECT_EQ(decoded.palette, palette);
     EXPECT_TRUE(decoded.indices == enlarged(picture, scale)) << "the pixels differ";
 }
 
@@ -158,14 +162,42 @@ TEST(pcx_to_png, writes_every_pixel_enlarged_with_the_cga_colours) {
     }
 }
 
+// The colours are the picture file's own: those at its end, as --colors writes them, and
+// the CGA colours where the file ends without a palette.
+TEST(pcx_to_png, takes_the_colours_of_the_picture_file) {
+    bytes picture(raw_picture_size, 0);
+    for (std::size_t i = 0; i < picture_pixels; ++i) {
+        picture[i] = static_cast<std::uint8_t>(i % 5);
+    }
+    const value_colours chosen = {0x10, 0x20, 0x30, 0xFF, 0xFE, 0xFD,
+                                  0x01, 0x80, 0x02, 0x7F, 0x00, 0xC0};
+    const scratch_directory dir;
+    bytes pcx_file(pcx_file_size);
+    ASSERT_EQ(write_pcxfile((dir / "5.PCX").string(), picture, pcx_file, chosen), 0);
+    auto result = run_program(PCX_TO_PNG_BUILT, {"5.PCX", "chosen.png"}, dir.path());
+    ASSERT_EQ(result.status, 0) << result.out;
+    expect_png_of(read_file(dir / "chosen.png"), picture, 1, cga_palette(chosen));
+
+    bytes file = read_file(dir / "5.PCX");
+    file.resize(file.size() - pcx_trailer_size);
+    write_file(dir / "4.PCX", file);
+    result = run_program(PCX_TO_PNG_BUILT, {"4.PCX", "bare.png"}, dir.path());
+    ASSERT_EQ(result.status, 0) << result.out;
+    expect_png_of(read_file(dir / "bare.png"), picture, 1);
+}
+
 // The README's pictures show the sample's CHR page, page 5, as tilegrab draws it, in the
-// rows and the tables layouts, at twice its size; tools/readme_picture.sh makes them again.
+// rows and the tables layouts, and in Escape from Pong's colours (0F,20,10,16, what its
+// start-up code writes at $3F00), at twice its size; tools/readme_picture.sh makes them
+// again.
 TEST(pcx_to_png, readme_pictures_show_the_sample_chr_page) {
     const bytes rom = read_file(SAMPLE_ROM_COMMITTED);
     ASSERT_EQ(page_count(rom.size()), 5U);
     bytes picture(raw_picture_size, 0);
     page_to_picture(rom, 5, picture);
     expect_png_of(read_file(README_PICTURE_COMMITTED), picture, 2);
+    expect_png_of(read_file(README_GAME_COLOURS_PICTURE_COMMITTED), picture, 2,
+                  cga_palette(colours_of({0x0F, 0x20, 0x10, 0x16}, built_in_palette())));
     page_to_picture(rom, 5, picture, tile_layout::tables);
     expect_png_of(read_file(README_TABLES_PICTURE_COMMITTED), picture, 2);
 }

@@ -38,6 +38,22 @@ inline constexpr std::string_view tileput_banner =
 inline constexpr std::string_view tilecheck_banner =
     "TILECHECK v1.0 - what a paint program did to the pictures\n";
 
+// The lines of the options that tilegrab, tileput and tilecheck print alike, under --help
+// and under a usage error.
+inline constexpr std::string_view layout_option_lines =
+    "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
+    "                16 rows of 32 tiles), tables (the two pattern tables side\n"
+    "                by side) or 8x16 (8 x 16 sprites upright in each table).\n";
+inline constexpr std::string_view colour_option_lines =
+    "--colors COLOURS = the colours of values 0 to 3: four NES colour\n"
+    "                numbers (0F,16,27,30), four RGB colours\n"
+    "                (#000000,#B53120,#EA9E22,#FFFFFF) or a palette dump\n"
+    "                (@FILE, @FILE:K for sub-palette K); N=COLOURS or\n"
+    "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
+    "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
+    "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
+inline constexpr std::string_view help_option_line = "--help        = these options.\n";
+
 // What tilegrab prints up to and including the read of an image of `size` bytes.
 std::string tilegrab_through_reading(std::uint64_t size);
 // ... then the lines that announce `pages` pages, with the header's sizes in bytes.

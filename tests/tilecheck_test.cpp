@@ -38,16 +38,15 @@ using namespace model;
 using names = std::set<std::string>;
 
 constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
-constexpr std::string_view usage =
-    "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n\n"
+const std::string usage =
+    "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n"
+    "                 [--colors COLOURS] [--nes-palette FILE]\n\n"
     "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
-    "                without it, the picture of every page.\n"
-    "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
-    "                16 rows of 32 tiles), tables (the two pattern tables side\n"
-    "                by side) or 8x16 (8 x 16 sprites upright in each table).\n"
+    "                without it, the picture of every page.\n" +
+    std::string(layout_option_lines) + std::string(colour_option_lines) +
     "--fix         = mend the pictures whose colours tell their tile values,\n"
-    "                keeping each as it was saved as N.ORIG.PCX.\n"
-    "--help        = these options.\n";
+    "                keeping each as it was saved as N.ORIG.PCX.\n" +
+    std::string(help_option_line);
 constexpr std::string_view tileput_banner =
     "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
 constexpr int status_look = 6;
@@ -243,14 +242,15 @@ bytes stored_file(const bytes& values, const bytes& palette) {
     return joined(file, palette);
 }
 
-// RGB colour, 8 bits per pixel in 3 planes: each scan line a red, a green and a blue row.
-bytes rgb_file(const bytes& values) {
+// RGB colour, 8 bits per pixel in 3 planes: each scan line a red, a green and a blue row,
+// each value in its colour of `shown`.
+bytes rgb_file(const bytes& values, const value_colours& shown = tile_colours) {
     bytes file = pcx_header({.planes = 3});
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t plane = 0; plane < 3; ++plane) {
             bytes row(width);
             for (std::size_t x = 0; x < width; ++x) {
-                row[x] = tile_colours.at(values[y * width + x]).at(plane);
+                row[x] = shown.at(values[y * width + x]).at(plane);
             }
             file = joined(file, run_length(row));
         }
@@ -258,9 +258,10 @@ bytes rgb_file(const bytes& values) {
     return file;
 }
 
-// 16 colours, 4 bits per pixel in one plane, the colours in the header.
-bytes sixteen_colour_file(const bytes& values) {
-    bytes file = pcx_header({.bits = 4});
+// 16 colours, 4 bits per pixel in one plane, the colours in the header, values 0 to 3 in
+// their colours of `shown`.
+bytes sixteen_colour_file(const bytes& values, const value_colours& shown = tile_colours) {
+    bytes file = header({.bits = 4}, with_value_colours(cga_palette(header_palette_bytes), shown));
     for (std::size_t y = 0; y < height; ++y) {
         bytes row(width / 2);
         for (std::size_t x = 0; x < width; x += 2) {
@@ -310,14 +311,22 @@ bytes intended_rom() {
     return with_page(test_rom(), 5, packed_page(edited_picture()));
 }
 
-// A directory with the test image as GAME.NES and the pictures tilegrab makes of it.
+// A directory with the test image as GAME.NES and the pictures tilegrab makes of it, with
+// `options` (such as --colors) when given.
 struct game_directory {
     const scratch_directory dir;
     const bytes rom = test_rom();
 
-    game_directory() {
+    explicit game_directory(const std::vector<std::string>& options = {}) {
         write_file(dir / "GAME.NES", rom);
-        grab_pictures(dir.path(), rom);
+        if (options.empty()) {
+            grab_pictures(dir.path(), rom);
+            return;
+        }
+        std::vector<std::string> arguments{"GAME.NES"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const program_result grabbed = run_program(tilegrab_program(), arguments, dir.path());
+        EXPECT_EQ(grabbed.status, 0) << grabbed.out;
     }
 };
 
@@ -482,20 +491,25 @@ struct verdict_case {
 };
 
 // Runs each case, then once more with --fix, which must change nothing in any that it
-// cannot mend.
-void check_verdicts(std::span<const verdict_case> cases) {
+// cannot mend; the pictures grabbed and checked with `options`.
+void check_verdicts(std::span<const verdict_case> cases,
+                    const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments{"GAME.NES"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<std::string> fixing_arguments = arguments;
+    fixing_arguments.emplace_back("--fix");
     for (const verdict_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const game_directory game;
+        const game_directory game(options);
         c.prepare(game.dir.path());
-        const auto result = run_tilecheck(game.dir.path(), {"GAME.NES"});
+        const auto result = run_tilecheck(game.dir.path(), arguments);
         EXPECT_EQ(result.out, report_with(c.picture, c.lines, c.summary + "\n"));
         EXPECT_EQ(result.status, c.status);
         if (c.mendable) {
             continue;
         }
         const directory_state before = state_of(game.dir.path());
-        const auto fixing = run_tilecheck(game.dir.path(), {"GAME.NES", "--fix"});
+        const auto fixing = run_tilecheck(game.dir.path(), fixing_arguments);
         EXPECT_EQ(fixing.out, report_with(c.picture, c.lines, c.summary + ", 0 mended by --fix\n"));
         EXPECT_EQ(fixing.status, c.status);
         EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
@@ -1375,6 +1389,303 @@ TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
             (fix ? ", 0 mended by --fix\n" : "\n")));
         EXPECT_EQ(result.status, status_look);
         EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
+    }
+}
+
+// --- Pictures in the colours --colors chose -------------------------------------------
+
+// A game's four colours, no two of them too close to tell apart.
+const std::string chosen_option = "#204080,#E04000,#F0C080,#FFFFFF";
+constexpr value_colours chosen{
+    {{0x20, 0x40, 0x80}, {0xE0, 0x40, 0x00}, {0xF0, 0xC0, 0x80}, {0xFF, 0xFF, 0xFF}}};
+const std::vector<std::string> chosen_options{"--colors", chosen_option};
+
+// tilegrab's palette at the end with values 0 to 3 in the chosen colours.
+bytes chosen_palette() {
+    return with_value_colours(cga_palette(), chosen);
+}
+
+// What ImageMagick makes of a picture in the chosen colours: values `one` and `other`
+// swapped, and their palette entries with them.
+bytes chosen_renumbered(const bytes& picture, std::uint8_t one, std::uint8_t other) {
+    const bytes palette =
+        with_entry(with_entry(chosen_palette(), one, chosen.at(other)), other, chosen.at(one));
+    return indexed_file(swapped_values(picture, one, other), palette);
+}
+
+constexpr std::string_view chosen_can_mend =
+    "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n";
+
+// The renumbered picture of the edit in the chosen colours, named by their RGB.
+const std::string chosen_renumbered_report =
+    "5.PCX: look at it before tileput packs it\n"
+    "  value 1 shows #F0C080; tileput packs it as 1 (#E04000)\n"
+    "  value 2 shows #E04000; tileput packs it as 2 (#F0C080)\n"
+    "  5 tiles would look otherwise in the game than in the picture, the first tile $000 "
+    "at 7,7\n"
+    "  as tileput packs it, 6 tiles changed: $000-$002, $020-$021, $1FF\n" +
+    std::string(chosen_can_mend) + "  after --fix, " + std::string(edited_tiles) + "\n";
+
+TEST(tilecheck_colours, pictures_in_chosen_colours_checked_by_them) {
+    // Values 0 and 1 swapped: value 1, the backdrop's colour now, fills the picture outside
+    // the tile sheet, where it is nothing drawn; only tiles $002 and $003 hold neither.
+    const std::string backdrop_swapped =
+        "5.PCX: look at it before tileput packs it\n"
+        "  value 0 shows #E04000; tileput packs it as 0 (#204080)\n"
+        "  value 1 shows #204080; tileput packs it as 1 (#E04000)\n"
+        "  510 tiles would look otherwise in the game than in the picture, the first tile $000 "
+        "at 0,0\n"
+        "  as tileput packs it, 510 tiles changed: $000-$001, $004-$1FF\n" +
+        std::string(chosen_can_mend) + "  after --fix, " + std::string(edited_tiles) + "\n";
+    bytes outside = drawn_picture();
+    draw(outside, 300, 150, 1);
+    const verdict_case cases[] = {
+        {"as tilegrab wrote them", [](const fs::path&) {}, 5,
+         "5.PCX: packs as drawn, no tile changed\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"edited in the chosen colours",
+         [](const fs::path& dir) {
+             write_picture(dir, indexed_file(edited_picture(), chosen_palette()));
+         },
+         5, "5.PCX: packs as drawn, " + std::string(edited_tiles) + "\n",
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput", 0},
+        {"renumbered as ImageMagick renumbers, values 1 and 2",
+         [](const fs::path& dir) { write_picture(dir, chosen_renumbered(edited_picture(), 1, 2)); },
+         5, chosen_renumbered_report,
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look,
+         true},
+        {"renumbered, values 0 and 1, the backdrop outside the sheet",
+         [](const fs::path& dir) { write_picture(dir, chosen_renumbered(edited_picture(), 0, 1)); },
+         5, backdrop_swapped,
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look,
+         true},
+        {"drawn outside the sheet in a colour other than the backdrop's",
+         [&](const fs::path& dir) { write_picture(dir, indexed_file(outside, chosen_palette())); },
+         5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  1 pixel drawn outside the tile sheet, at 300,150; tileput drops it\n"
+         "  as tileput packs it, no tile changed\n",
+         "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput", status_look},
+        {"recoloured: values 0 to 3 shown in other colours still",
+         [](const fs::path& dir) {
+             const value_colours sky{
+                 {{0x5C, 0x94, 0xFC}, {0xC8, 0x4C, 0x0C}, {0xFC, 0xBC, 0xB0}, {0, 0, 0}}};
+             write_picture(dir,
+                           indexed_file(edited_picture(), with_value_colours(cga_palette(), sky)));
+         },
+         5,
+         "5.PCX: packs as drawn, " + std::string(edited_tiles) +
+             "\n"
+             "  note: the palette shows values 0 to 3 as #5C94FC, #C84C0C, #FCBCB0, #000000; a "
+             "preview in other colours, so the values count as they are\n",
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput", 0},
+    };
+    check_verdicts(cases, chosen_options);
+}
+
+// Each route --fix mends, as GIMP (RGB, or Indexed with 16 colours) and ImageMagick
+// (renumbered) save the edit: mended into the picture tilegrab writes of the intended image
+// in the chosen colours, which tileput packs into that image.
+TEST(tilecheck_colours, fix_writes_the_chosen_colours) {
+    const bytes rom = test_rom();
+    const bytes intended_picture = in_value_colours(grabbed_picture(intended_rom(), 5), chosen);
+    const struct {
+        const char* name;
+        bytes saved;
+        std::string what;
+    } cases[] = {
+        {"ImageMagick, renumbered", chosen_renumbered(edited_picture(), 1, 2),
+         "renumbered colours"},
+        {"GIMP, RGB", rgb_file(edited_picture(), chosen),
+         "tileput refused it (Only 256 color PCX files supported!)"},
+        {"GIMP, Indexed in 16 colours", sixteen_colour_file(edited_picture(), chosen),
+         "tileput refused it (Only 8bits/pixel PCX files supported!)"},
+    };
+    std::vector<std::string> arguments{"GAME.NES", "--colors", chosen_option, "--fix"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const game_directory game(chosen_options);
+        const auto& dir = game.dir;
+        write_file(dir / "5.PCX", c.saved);
+        const auto fixed = run_tilecheck(dir.path(), arguments);
+        EXPECT_EQ(fixed.out, report_with(5,
+                                         "5.PCX: mended by --fix: " + c.what +
+                                             "; the picture as saved is kept as 5.ORIG.PCX\n"
+                                             "5.PCX: packs as drawn, " +
+                                             std::string(edited_tiles) + "\n",
+                                         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 "
+                                         "refused by tileput, 1 mended by --fix\n"));
+        EXPECT_EQ(fixed.status, 0);
+        EXPECT_TRUE(holds(dir / "5.ORIG.PCX", c.saved));
+        EXPECT_TRUE(holds(dir / "5.PCX", intended_picture));
+        const auto packed = run_program(tileput_program(), {"GAME.NES", "5"}, dir.path());
+        EXPECT_EQ(packed.status, 0) << packed.out;
+        EXPECT_TRUE(holds(dir / "GAME.NES", intended_rom()));
+    }
+}
+
+// Pictures grabbed without --colors, checked with it: each gets a note and is checked by
+// today's colours, a renumbering found by them; --fix writes the chosen colours.
+TEST(tilecheck_colours, pictures_in_today_s_colours_get_a_note) {
+    const std::string note =
+        "  note: it shows today's four tile colours, not the ones --colors gives, as pictures "
+        "grabbed without --colors do; it is checked by them\n";
+    std::string untouched;
+    for (int n = 1; n <= 4; ++n) {
+        untouched += std::to_string(n) + ".PCX: packs as drawn, no tile changed\n" + note;
+    }
+    const std::string start =
+        through_info_line(test_rom(), 5) + std::string(five_page_map) + untouched;
+    const game_directory game;
+    const auto& dir = game.dir;
+    const auto as_grabbed = run_tilecheck(dir.path(), {"GAME.NES", "--colors", chosen_option});
+    EXPECT_EQ(as_grabbed.out,
+              start + "5.PCX: packs as drawn, no tile changed\n" + note +
+                  "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n");
+    EXPECT_EQ(as_grabbed.status, 0);
+
+    write_file(dir / "5.PCX", renumbered_file());
+    const std::string report = renumbered_report();
+    const auto renumbered = run_tilecheck(dir.path(), {"GAME.NES", "--colors", chosen_option});
+    EXPECT_EQ(renumbered.out,
+              start + report.substr(0, report.find('\n') + 1) + note +
+                  report.substr(report.find('\n') + 1) +
+                  "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput\n");
+    EXPECT_EQ(renumbered.status, status_look);
+
+    const auto fixed = run_tilecheck(dir.path(), {"GAME.NES", "--colors", chosen_option, "--fix"});
+    EXPECT_EQ(fixed.out, start +
+                             "5.PCX: mended by --fix: renumbered colours; the picture as saved "
+                             "is kept as 5.ORIG.PCX\n"
+                             "5.PCX: packs as drawn, " +
+                             std::string(edited_tiles) +
+                             "\n5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by "
+                             "tileput, 1 mended by --fix\n");
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_TRUE(holds(dir / "5.PCX", in_value_colours(grabbed_picture(intended_rom(), 5), chosen)));
+}
+
+// Two colours too close to tell apart: no guess, the values count as they are, and a note
+// says why; nothing else found is status 0, and --fix leaves the picture.
+TEST(tilecheck_colours, colours_too_close_are_checked_by_the_values) {
+    // #204080 and #606060 lie 0x40 apart at most: a saved #405070 would stand for both.
+    const std::string close_option = "#204080,#E04000,#F0C080,#606060";
+    const value_colours close{
+        {{0x20, 0x40, 0x80}, {0xE0, 0x40, 0x00}, {0xF0, 0xC0, 0x80}, {0x60, 0x60, 0x60}}};
+    const std::string note =
+        "  note: the colours of values 0 and 3, #204080 and #606060, are too close to tell "
+        "apart, so the values count as they are\n";
+    const bytes palette = with_value_colours(cga_palette(), close);
+    const bytes swapped = with_entry(with_entry(palette, 1, close[2]), 2, close[1]);
+    std::string untouched;
+    for (int n = 1; n <= 4; ++n) {
+        untouched += std::to_string(n) + ".PCX: packs as drawn, no tile changed\n" + note;
+    }
+    const std::string start =
+        through_info_line(test_rom(), 5) + std::string(five_page_map) + untouched;
+    const struct {
+        const char* name;
+        bytes saved;  // none: as tilegrab wrote it
+        std::string lines;
+        std::string summary;
+        int status;
+    } cases[] = {
+        {"as tilegrab wrote it",
+         {},
+         "5.PCX: packs as drawn, no tile changed\n" + note,
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput",
+         0},
+        {"renumbered: by its values, an edit",
+         indexed_file(swapped_values(edited_picture(), 1, 2), swapped),
+         "5.PCX: packs as drawn, 6 tiles changed: $000-$002, $020-$021, $1FF\n" + note,
+         "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput", 0},
+        {"RGB", rgb_file(edited_picture(), close),
+         "5.PCX: tileput refuses it: Only 256 color PCX files supported!\n"
+         "  saved in RGB colour (8 bits per pixel in 3 planes); tileput reads 256-colour "
+         "pictures, 8 bits per pixel in 1 plane\n"
+         "  --fix cannot mend it: its colours cannot tell values 0 and 3 apart\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const game_directory game({"--colors", close_option});
+        const auto& dir = game.dir;
+        if (!c.saved.empty()) {
+            write_file(dir / "5.PCX", c.saved);
+        }
+        const directory_state before = state_of(dir.path());
+        for (const bool fix : {false, true}) {
+            std::vector<std::string> arguments{"GAME.NES", "--colors", close_option};
+            if (fix) {
+                arguments.emplace_back("--fix");
+            }
+            const auto result = run_tilecheck(dir.path(), arguments);
+            EXPECT_EQ(result.out,
+                      start + c.lines + c.summary + (fix ? ", 0 mended by --fix\n" : "\n"));
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_TRUE(same_state(before, state_of(dir.path())));
+        }
+    }
+}
+
+// The colour options' refusals, as tilegrab's: before the image is read, or for a picture
+// number after "Validating...Ok"; status 1, nothing written.
+TEST(tilecheck_colours, refusals_as_tilegrab_s) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"GAME.NES", "--colors", "0F,16,27,40"},
+         std::string(banner) + "--colors 0F,16,27,40: 40 is no NES colour number (00 to 3F)\n"},
+        {{"GAME.NES", "--nes-palette", "none.pal"},
+         std::string(banner) +
+             "--nes-palette none.pal: cannot read it: No such file or directory\n"},
+        {{"GAME.NES", "3", "--colors", "6=0F,16,27,30"},
+         through_reading(test_rom().size()) +
+             "Validating...Ok\n--colors 6=0F,16,27,30: the image holds 5 picture(s)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const game_directory game;
+        const auto result = run_tilecheck(game.dir.path(), c.arguments);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// In every layout: pictures grabbed in chosen colours pack as drawn, and one renumbered as
+// ImageMagick renumbers is mended by its colours into the very file tilegrab wrote, which
+// tileput packs into the same image.
+TEST(tilecheck_colours, in_every_layout) {
+    for (const layout l : {layout::rows, layout::tables, layout::tall}) {
+        SCOPED_TRACE(name_of(l));
+        const game_directory game({"--colors", chosen_option, "--layout", name_of(l)});
+        const auto& dir = game.dir;
+        const std::vector<std::string> arguments{"GAME.NES", "--colors", chosen_option, "--layout",
+                                                 name_of(l)};
+        const auto as_grabbed = run_tilecheck(dir.path(), arguments);
+        EXPECT_EQ(as_grabbed.out,
+                  through_info_line(test_rom(), 5) + std::string(five_page_map) + as_drawn(1, 5) +
+                      "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput\n");
+        EXPECT_EQ(as_grabbed.status, 0);
+
+        const bytes grabbed = read_file(dir / "1.PCX");
+        write_file(dir / "1.PCX", chosen_renumbered(picture_in(l, game.rom, 1), 1, 2));
+        std::vector<std::string> fixing = arguments;
+        fixing.emplace_back("--fix");
+        const auto fixed = run_tilecheck(dir.path(), fixing);
+        EXPECT_TRUE(fixed.out.starts_with(through_info_line(test_rom(), 5) +
+                                          std::string(five_page_map) +
+                                          "1.PCX: mended by --fix: renumbered colours; the "
+                                          "picture as saved is kept as 1.ORIG.PCX\n"
+                                          "1.PCX: packs as drawn, no tile changed\n"))
+            << fixed.out;
+        EXPECT_EQ(fixed.status, 0);
+        EXPECT_TRUE(holds(dir / "1.PCX", grabbed));
+        const auto packed =
+            run_program(tileput_program(), {"GAME.NES", "5", "--layout", name_of(l)}, dir.path());
+        EXPECT_EQ(packed.status, 0) << packed.out;
+        EXPECT_TRUE(holds(dir / "GAME.NES", game.rom));
     }
 }
 

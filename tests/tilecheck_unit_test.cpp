@@ -76,6 +76,22 @@ TEST(tilecheck_tile_colour_of, takes_each_channel_within_0x20_of_a_tile_colour) 
     }
 }
 
+// Chosen colours: the same rule around each of them, named by their RGB; today's four stay
+// named as before.
+TEST(tilecheck_tile_colour_of, takes_chosen_colours_by_the_same_rule) {
+    const tile_palette chosen = chosen_tile_palette(
+        {0x0F, 0x0F, 0x0F, 0xB5, 0x31, 0x20, 0xEA, 0x9E, 0x22, 0xFF, 0xFF, 0xFF});
+    EXPECT_FALSE(chosen.too_close);
+    EXPECT_EQ(tile_colour_of({0x2F, 0x00, 0x2F}, chosen), 0);
+    EXPECT_EQ(tile_colour_of({0xB5, 0x31, 0x20}, chosen), 1);
+    EXPECT_EQ(tile_colour_of({0xCA, 0x7E, 0x02}, chosen), 2);
+    EXPECT_EQ(tile_colour_of({0xDF, 0xDF, 0xDF}, chosen), 3);
+    EXPECT_EQ(tile_colour_of({0x00, 0x00, 0xAA}, chosen), no_tile_colour);
+    EXPECT_EQ(tile_colour_name(2, chosen), "#EA9E22");
+    EXPECT_EQ(tile_colour_name(2), "green");
+    EXPECT_TRUE(chosen_tile_palette({0, 0, 0, 1, 1, 1, 0xFF, 0, 0, 0, 0xFF, 0}).too_close);
+}
+
 // --- The tile sheet --------------------------------------------------------------------
 
 // The page a tile-sheet pixel of value 0 to 3 keeps its two bits in.

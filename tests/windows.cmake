@@ -31,11 +31,15 @@ find_program(TILES_MINGW_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw
 find_program(TILES_WINE wine REQUIRED)
 find_program(TILES_WINEBOOT wineboot REQUIRED)
 find_program(TILES_WINESERVER wineserver REQUIRED)
+find_program(TILES_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
 
 # The static ISA-L that tools/isal_static.sh builds for Windows, or zlib's CRC-32 there.
 set(TILES_WINDOWS_CRC32 isal CACHE STRING "The Windows build's CRC-32 library: isal or zlib")
 set(TILES_WINDOWS_ISAL_ROOT ${PROJECT_SOURCE_DIR}/build/isal/mingw CACHE PATH
   "ISA-L built for Windows (tools/isal_static.sh mingw)")
+# The static libpng that tools/libpng_static.sh builds for Windows.
+set(TILES_WINDOWS_PNG_ROOT ${PROJECT_SOURCE_DIR}/build/libpng/mingw CACHE PATH
+  "libpng built for Windows (tools/libpng_static.sh mingw)")
 
 include(ExternalProject)
 set(windows_build ${CMAKE_BINARY_DIR}/windows)
@@ -48,15 +52,18 @@ ExternalProject_Add(windows_programs
     -DTILES_WERROR=${TILES_WERROR}
     -DTILES_CRC32=${TILES_WINDOWS_CRC32}
     -DTILES_ISAL_ROOT=${TILES_WINDOWS_ISAL_ROOT}
+    -DTILES_PNG_ROOT=${TILES_WINDOWS_PNG_ROOT}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe
-    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe ${windows_build}/tilefind.exe)
+    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe ${windows_build}/tilefind.exe
+    ${windows_build}/pcx_to_png.exe)
 set(windows_tilegrab ${windows_build}/tilegrab.exe)
 set(windows_tileput ${windows_build}/tileput.exe)
 set(windows_tilecheck ${windows_build}/tilecheck.exe)
 set(windows_tilepatch ${windows_build}/tilepatch.exe)
 set(windows_tilefind ${windows_build}/tilefind.exe)
+set(windows_pcx_to_png ${windows_build}/pcx_to_png.exe)
 
 # A Windows program that holds a file open as an emulator would.
 set(hold_file ${CMAKE_CURRENT_BINARY_DIR}/hold_file.exe)
@@ -92,24 +99,32 @@ set(windows_programs_environment
   TILES_RUNNER=${TILES_WINE}
   TILES_CRLF=1)
 
-# tilegrab, tileput, tilecheck and tilefind of both builds on the same inputs, and the
-# replace of a ROM image that is held open.
+# tilegrab, tileput, tilecheck, tilefind and the PNG converter of both builds on the same
+# inputs, and the replace of a ROM image that is held open.
 add_executable(windows_tests windows_test.cpp)
 target_link_libraries(windows_tests PRIVATE program_runner GTest::gtest_main tiles_warnings)
 target_compile_definitions(windows_tests PRIVATE
   LINUX_TILEGRAB="$<TARGET_FILE:tilegrab>" LINUX_TILEPUT="$<TARGET_FILE:tileput>"
   LINUX_TILECHECK="$<TARGET_FILE:tilecheck>" LINUX_TILEFIND="$<TARGET_FILE:tilefind>"
+  LINUX_PCX_TO_PNG="$<TARGET_FILE:pcx_to_png>"
   WINDOWS_TILEGRAB="${windows_tilegrab}" WINDOWS_TILEPUT="${windows_tileput}"
   WINDOWS_TILECHECK="${windows_tilecheck}" WINDOWS_TILEFIND="${windows_tilefind}"
+  WINDOWS_PCX_TO_PNG="${windows_pcx_to_png}"
   WINDOWS_HOLD_FILE="${hold_file}" WINE_PROGRAM="${TILES_WINE}" WINE_PREFIX="${wine_prefix}"
   SAMPLE_ROM="${PROJECT_SOURCE_DIR}/sample/SAMPLE.NES")
 add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck
-  tilefind)
+  tilefind pcx_to_png)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})
 
-# The .zip made from the Windows build holds every program and the README.
+# The .zip made from the Windows build holds every program and the README, and its programs
+# import Windows' own DLLs alone; so does the converter, which links libpng.
 add_test(NAME windows.zip
   COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${windows_build}/CPackConfig.cmake
-    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows_zip -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_contents.cmake)
+    -DOBJDUMP=${TILES_MINGW_OBJDUMP} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/windows_zip
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_contents.cmake)
 set_tests_properties(windows.zip PROPERTIES LABELS windows)
+add_test(NAME windows.png_imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TILES_MINGW_OBJDUMP} -DPROGRAMS=${windows_pcx_to_png}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.cmake)
+set_tests_properties(windows.png_imports PROPERTIES LABELS windows)

@@ -159,7 +159,7 @@ void paint_picture_5_again(const fs::path& directory) {
     swap_blue_and_green(directory / "5.PCX");
 }
 
-enum class program { tilegrab, tileput, tilecheck, tilefind };
+enum class program { tilegrab, tileput, tilecheck, tilefind, pcx_to_png };
 
 struct program_builds {
     const char* name;
@@ -168,11 +168,12 @@ struct program_builds {
 };
 
 // In the order of `program`.
-constexpr std::array<program_builds, 4> builds{{
+constexpr std::array<program_builds, 5> builds{{
     {"tilegrab", LINUX_TILEGRAB, WINDOWS_TILEGRAB},
     {"tileput", LINUX_TILEPUT, WINDOWS_TILEPUT},
     {"tilecheck", LINUX_TILECHECK, WINDOWS_TILECHECK},
     {"tilefind", LINUX_TILEFIND, WINDOWS_TILEFIND},
+    {"pcx_to_png", LINUX_PCX_TO_PNG, WINDOWS_PCX_TO_PNG},
 }};
 
 const program_builds& builds_of(program which) {
@@ -306,6 +307,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {program::tilegrab, {"GAME.NES", "--layout", "grid"}},
                   {program::tileput, {"GAME.NES", "2", "--layout"}},
                   {program::tilecheck, {"GAME.NES", "--layout=rows", "--layout=rows"}}}},
+        // The same versions of libpng and zlib, built for Windows from Debian's sources,
+        // write the same PNG files as the Linux build's.
+        scenario{"pictures_turned_into_png",
+                 {{"SAMPLE.NES", read_file(SAMPLE_ROM)}},
+                 {{program::tilegrab, {"SAMPLE.NES"}},
+                  {program::pcx_to_png, {"5.PCX", "5.PNG"}},
+                  {program::pcx_to_png, {"1.PCX", "1-SCALED.PNG", "3"}},
+                  {program::pcx_to_png, {"MISSING.PCX", "MISSING.PNG"}},
+                  {program::pcx_to_png, {"5.PCX", "5.PNG", "17"}},
+                  {program::pcx_to_png, {}}}},
         scenario{"missing_rom_image",
                  {},
                  {{program::tilegrab, {"MISSING.NES"}},

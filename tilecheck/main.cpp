@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "nes_colours/nes_colours.hpp"
 #include "page_map/rom_map.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/command_line.hpp"
@@ -23,6 +25,7 @@
 #include "tilecheck/outcome.hpp"
 #include "tilecheck/picture_read.hpp"
 #include "tilecheck/sheet_check.hpp"
+#include "tilecheck/tile_colours.hpp"
 #include "tilecheck/words.hpp"
 
 namespace {
@@ -43,7 +46,7 @@ void clean_up() {
     in.reset();
 }
 
-constexpr option_set options{.fix = true};
+constexpr option_set options{.fix = true, .colours = true};
 
 // An argument that starts with "-" and is not a number: "-5" is a count, as tileput reads
 // it, "-fix" a mistyped option, which gets the usage text.
@@ -53,7 +56,8 @@ bool is_option(std::string_view argument) {
 }
 
 std::string usage_text() {
-    return "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n\n"
+    return "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n"
+           "                 [--colors COLOURS] [--nes-palette FILE]\n\n"
            "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
            "                without it, the picture of every page.\n" +
            options_text(options);
@@ -73,22 +77,55 @@ struct run_counts {
     bool file_error = false;
 };
 
+// How far a reading is from showing the picture in its tile colours: values 0 to 3 shown
+// in other colours first, then the tile-sheet pixels of none of them.
+std::pair<bool, std::uint32_t> misfit(const sheet_findings& found) {
+    const bool other_colours =
+        found.reading == palette_reading::preview || found.reading == palette_reading::ambiguous;
+    return {!found.colours_known || other_colours, found.unmapped.pixels};
+}
+
+// A picture that --colors gave colours for but that shows today's four, as one grabbed
+// without the option: read by today's colours when they fit it better. Whether it is.
+bool read_by_todays_colours(picture_file& file, sheet_findings& found,
+                            std::span<const std::uint8_t> page, tile_layout layout) {
+    if (!file.tiles.chosen || file.tiles.too_close || misfit(found) == std::pair(false, 0U)) {
+        return false;
+    }
+    const tile_palette chosen = file.tiles;
+    read_by_colours(file, standard_tile_palette());
+    sheet_findings todays = check_sheet(file.seen(), page, layout);
+    // Only where today's colours show its values 0 to 3: else it is neither's.
+    if (!misfit(todays).first && misfit(todays) < misfit(found)) {
+        found = std::move(todays);
+        return true;
+    }
+    read_by_colours(file, chosen);
+    return false;
+}
+
 // Checks picture n, mends it when asked and the outcome says --fix applies, and reports it
 // as it is then.
 void check_picture(std::uint32_t n, const std::vector<std::string>& names, const command_line& line,
-                   run_counts& counts) {
+                   const colour_plan& plan, run_counts& counts) {
     const bool fix = line.fix;
     const std::string name = picture_name(n);
-    picture_file file = read_picture_file(name, raw_picture);
-    sheet_findings found = check_sheet(file.seen(), image_page(file_buffer, n), line.layout);
+    const std::optional<four_colours> chosen = picture_colours(plan, n);
+    const tile_palette tiles = chosen ? chosen_tile_palette(*chosen) : standard_tile_palette();
+    const std::span<const std::uint8_t> page = image_page(file_buffer, n);
+    picture_file file = read_picture_file(name, raw_picture, tiles);
+    sheet_findings found = check_sheet(file.seen(), page, line.layout);
+    const bool todays = read_by_todays_colours(file, found, page, line.layout);
     picture_report report{.name = name,
                           .page = n,
                           .file = &file,
                           .found = &found,
-                          .other_names = other_names_of(names, name)};
+                          .other_names = other_names_of(names, name),
+                          .made_without_colours = todays};
     picture_outcome outcome = outcome_of(report);
     if (fix && outcome.fix_applies) {
-        std::vector<std::uint8_t> mended = mended_file(mended_values(file.seen()));
+        std::vector<std::uint8_t> mended =
+            mended_file(mended_values(file.seen()), chosen.value_or(standard_value_colours));
         mend_outcome written;
         const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
         if (failed) {
@@ -104,8 +141,9 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();
-            file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture);
-            found = check_sheet(file.seen(), image_page(file_buffer, n), line.layout);
+            file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture, tiles);
+            found = check_sheet(file.seen(), page, line.layout);
+            report.made_without_colours = false;
         }
         outcome = outcome_of(report);  // the picture as it is now
     }
@@ -113,12 +151,13 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
     ++counts.verdicts.at(static_cast<std::size_t>(outcome.judgement));
 }
 
-[[nodiscard]] int check_pictures(std::uint32_t count, const command_line& line) {
+[[nodiscard]] int check_pictures(std::uint32_t count, const command_line& line,
+                                 const colour_plan& plan) {
     const bool fix = line.fix;
     const std::vector<std::string> names = picture_like_names();
     run_counts counts;
     for (std::uint32_t n = 1; n <= count; ++n) {
-        check_picture(n, names, line, counts);
+        check_picture(n, names, line, plan, counts);
     }
     const verdict_counts& verdicts = counts.verdicts;
     print_text(summary_line(count, verdicts, fix ? std::optional(counts.mended) : std::nullopt));
@@ -142,6 +181,11 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
         print_text(usage_text());
         return status_usage_or_open;
     }
+    const plan_reading colours = read_colour_plan(line.colours, line.nes_palette);
+    if (colours.refusal) {
+        print_text(colours.refusal->words + "\n");
+        return colours.refusal->status;
+    }
     const std::optional<std::uint32_t> wanted = count_of(line);
     const start_plan plan{.checks_size = true, .count = wanted};
     if (const int status =
@@ -150,12 +194,17 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
         return status;
     }
     in.reset();
+    if (const std::optional<colour_refusal> refusal =
+            check_picture_numbers(colours.plan, page_count(file_buffer.size()))) {
+        print_text(refusal->words + "\n");
+        return refusal->status;
+    }
     const std::uint32_t count = wanted.value_or(page_count(file_buffer.size()));
 
     std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRIu32 " file(s)\n",
                 header.prgsize, header.chrsize, count);
     print_lines(rom_map_lines(file_buffer, header));
-    return check_pictures(count, line);
+    return check_pictures(count, line, colours.plan);
 }
 
 }  // namespace

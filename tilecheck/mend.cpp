@@ -64,9 +64,10 @@ original_place original_place_of(const std::string& picture,
     }
 }
 
-std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values) {
+std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values,
+                                      const value_colours& colours) {
     std::vector<std::uint8_t> file(pcx_file_size);
-    file.resize(build_pcxfile(values, file));
+    file.resize(build_pcxfile(values, file, colours));
     return file;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pcx_picture/pcx_picture.hpp"
+
 struct mend_outcome {
     std::string kept;         // where the picture as saved is kept
     std::string not_written;  // the file that could not be written, when one could not
@@ -30,8 +32,10 @@ struct original_place {
 [[nodiscard]] original_place original_place_of(const std::string& picture,
                                                std::span<const std::uint8_t> original);
 
-// The file that --fix writes for the picture of `values` (320 x 200), as tilegrab writes it.
-[[nodiscard]] std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values);
+// The file that --fix writes for the picture of `values` (320 x 200), as tilegrab writes it
+// with `colours` for values 0 to 3.
+[[nodiscard]] std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values,
+                                                    const value_colours& colours);
 
 // Keeps `original`, the bytes of the file `picture`, at original_place_of with the
 // picture's permission bits, then replaces the picture durably with `mended`. 0 when both

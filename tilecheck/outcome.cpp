@@ -25,6 +25,9 @@ bool mending_asked(const picture_file& file, const sheet_findings& found) {
 }
 
 mend_answer mend_answer_of(const picture_file& file, const sheet_findings& found) {
+    if (found.reading == palette_reading::too_close) {
+        return mend_answer::too_close;
+    }
     if (found.reading == palette_reading::collapsed) {
         return mend_answer::collapsed;
     }

@@ -30,12 +30,15 @@ struct picture_report {
     const sheet_findings* found = nullptr;
     std::vector<other_name> other_names;
     bool fix_failed = false;  // --fix tried to mend it and could not write a file
+    // --colors chose other colours, but it shows today's and is checked by them.
+    bool made_without_colours = false;
 };
 
 // What the report answers to "can --fix mend it?", when it asks.
 enum class mend_answer {
     can_mend,           // every tile-sheet pixel shows one of the four tile colours
     collapsed,          // values that show one colour cannot be told apart
+    too_close,          // two of the colours it is checked by are too close to tell apart
     recoloured,         // values 0 to 3 show other colours than the tile colours
     unmapped_as_above,  // the pixels of no tile colour are the values 4 to 255 listed above
     unmapped,           // pixels of no tile colour, listed with the answer

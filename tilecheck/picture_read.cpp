@@ -22,7 +22,8 @@ bool sheet_differs(std::span<const std::uint8_t> one, std::span<const std::uint8
 void take_tile_colours_of_values(picture_file& picture) {
     picture.value_tile_colours.resize(pcx_palette_entries);
     for (std::size_t value = 0; value < pcx_palette_entries; ++value) {
-        picture.value_tile_colours[value] = tile_colour_of(colour_at(picture.palette, value));
+        picture.value_tile_colours[value] =
+            tile_colour_of(colour_at(picture.palette, value), picture.tiles);
     }
 }
 
@@ -32,7 +33,7 @@ void take_tile_colours_of_rgb(picture_file& picture) {
     }
     picture.tile_colours.resize(picture_pixels);
     for (std::size_t i = 0; i < picture_pixels; ++i) {
-        picture.tile_colours[i] = tile_colour_of(colour_at(picture.rgb, i));
+        picture.tile_colours[i] = tile_colour_of(colour_at(picture.rgb, i), picture.tiles);
     }
 }
 
@@ -74,22 +75,42 @@ seen_picture picture_file::seen() const {
             .value_tile_colours = value_tile_colours,
             .rgb = rgb,
             .palette = palette_known ? std::span<const std::uint8_t>(palette)
-                                     : std::span<const std::uint8_t>{}};
+                                     : std::span<const std::uint8_t>{},
+            .colours_tell_values = !tiles.too_close};
 }
 
-picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> raw_picture) {
+void read_by_colours(picture_file& picture, const tile_palette& tiles) {
+    picture.tiles = tiles;
+    picture.tile_colours.clear();
+    picture.value_tile_colours.clear();
+    if (tiles.too_close || !picture.bytes.whole()) {
+        return;
+    }
+    // Each pixel's own colour where tileput refuses the picture or reads other values than
+    // it shows; else the colour of each value.
+    if (picture.refusal != pcx_refusal::none || picture.stored_differs_at) {
+        take_tile_colours_of_rgb(picture);
+    } else if (picture.palette_known) {
+        take_tile_colours_of_values(picture);
+    }
+}
+
+picture_file read_picture_file(const std::string& path, std::span<std::uint8_t> raw_picture,
+                               const tile_palette& tiles) {
     file_bytes bytes;
     if (read_picture_file(path, bytes) != 0) {
         picture_file picture;
         picture.refusal = pcx_refusal::not_found;
         picture.open_error = file_error_text();
         picture.kind = kind_of(path);
+        picture.tiles = tiles;
         return picture;
     }
-    return picture_of_bytes(std::move(bytes), raw_picture);
+    return picture_of_bytes(std::move(bytes), raw_picture, tiles);
 }
 
-picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture) {
+picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture,
+                              const tile_palette& tiles) {
     picture_file picture;
     picture.found = true;
     picture.bytes = std::move(file);
@@ -101,24 +122,18 @@ picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_pictu
         picture.values.assign(raw_picture.begin(),
                               raw_picture.begin() + static_cast<std::ptrdiff_t>(picture_pixels));
     }
-    if (!picture.bytes.whole()) {
-        return picture;
+    if (picture.bytes.whole()) {
+        if (picture.refusal != pcx_refusal::none) {
+            take_colours(bytes, picture);
+        } else {
+            take_palette(bytes, picture);
+            // Codes that tileput reads from stored bytes: the same pixels only while no
+            // byte has both top bits set.
+            if (picture.has_layout && picture.layout.encoding == 0) {
+                take_colours(bytes, picture);
+            }
+        }
     }
-    if (picture.refusal != pcx_refusal::none) {
-        take_colours(bytes, picture);
-        take_tile_colours_of_rgb(picture);
-        return picture;
-    }
-    take_palette(bytes, picture);
-    // Codes that tileput reads from stored bytes: the same pixels only while no byte has
-    // both top bits set.
-    if (picture.has_layout && picture.layout.encoding == 0) {
-        take_colours(bytes, picture);
-    }
-    if (picture.stored_differs_at) {
-        take_tile_colours_of_rgb(picture);
-    } else if (picture.palette_known) {
-        take_tile_colours_of_values(picture);
-    }
+    read_by_colours(picture, tiles);
     return picture;
 }

@@ -14,6 +14,7 @@
 #include "pcx_picture/pcx_refusal.hpp"
 #include "pcx_picture/pcx_variants.hpp"
 #include "tilecheck/sheet_check.hpp"
+#include "tilecheck/tile_colours.hpp"
 
 struct picture_file {
     bool found = false;
@@ -34,7 +35,8 @@ struct picture_file {
     // for a picture that tileput loads; empty when unknown.
     std::vector<std::uint8_t> tile_colours;
     std::vector<std::uint8_t> value_tile_colours;
-    std::vector<std::uint8_t> rgb;  // from the reading by colour; may be empty
+    std::vector<std::uint8_t> rgb;                 // from the reading by colour; may be empty
+    tile_palette tiles = standard_tile_palette();  // the colours the tile colours are of
     // Stored without run-length codes: the first pixel whose value tileput reads otherwise,
     // and whether any such pixel lies in the tile sheet (the rest tileput drops).
     std::optional<std::size_t> stored_differs_at;
@@ -46,8 +48,14 @@ struct picture_file {
 // Reads the picture file `path`, opening it once and reading its bytes once, then reads
 // them both ways with picture_of_bytes.
 [[nodiscard]] picture_file read_picture_file(const std::string& path,
-                                             std::span<std::uint8_t> raw_picture);
+                                             std::span<std::uint8_t> raw_picture,
+                                             const tile_palette& tiles);
 
 // The picture that a file of these bytes holds, using `raw_picture` (the picture buffer)
-// for tileput's reading.
-[[nodiscard]] picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture);
+// for tileput's reading, its colours read as the tile colours of `tiles`.
+[[nodiscard]] picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture,
+                                            const tile_palette& tiles);
+
+// Reads the picture's colours again as the tile colours of `tiles`: none when two of them
+// are too close to tell apart.
+void read_by_colours(picture_file& picture, const tile_palette& tiles);

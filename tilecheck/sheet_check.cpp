@@ -196,7 +196,9 @@ palette_reading reading_of(const value_colours& colours) {
 // What tileput packs against what the pixels show, value by value and tile by tile.
 void check_values(const seen_picture& picture, tile_layout layout, sheet_findings& found) {
     const value_colours colours = colours_of_values(picture, layout);
-    found.reading = picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
+    if (picture.colours_tell_values) {
+        found.reading = picture.palette.empty() ? palette_reading::by_colour : reading_of(colours);
+    }
     const bool by_colour = found.reading == palette_reading::by_colour;
     if (by_colour) {
         for (std::size_t value = 0; value < value_count; ++value) {
@@ -269,6 +271,9 @@ sheet_findings check_sheet(const seen_picture& picture, std::span<const std::uin
     sheet_findings found;
     found.loads = !picture.values.empty();
     found.colours_known = !picture.tile_colours.empty() || !picture.value_tile_colours.empty();
+    if (!picture.colours_tell_values) {
+        found.reading = palette_reading::too_close;
+    }
     const bool plain = plainly_tile_values(picture);
     // Colours of its own for each pixel beside the values of a picture that tileput loads:
     // a stored picture that tileput reads otherwise, whose values are then not what the

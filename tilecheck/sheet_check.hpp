@@ -24,6 +24,9 @@ struct seen_picture {
     // Each pixel's colour, red, green and blue; or empty, and then the palette of the values.
     std::span<const std::uint8_t> rgb;
     std::span<const std::uint8_t> palette;  // 256 triples; empty without values
+    // False when two of the tile colours are too close to tell apart: then no pixel has a
+    // tile colour, and the values count as they are.
+    bool colours_tell_values = true;
 };
 
 // Pixels of one kind, counted, and where each tile that has some first shows one.
@@ -68,6 +71,7 @@ enum class palette_reading {
     // colours may mean either, so the values count as they are.
     ambiguous,
     collapsed,  // see collapsed_values; the values count as they are
+    too_close,  // two tile colours too close to tell apart; the values count as they are
 };
 
 struct sheet_findings {

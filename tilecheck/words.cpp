@@ -105,6 +105,12 @@ std::string refusal_meaning(const picture_file& file) {
     return "  cut short: the file ends before its last row\n";
 }
 
+// "0 and 3": the values whose colours are too close to tell apart.
+std::string close_values_text(const tile_palette& tiles) {
+    const close_values close = tiles.too_close.value_or(close_values{});
+    return std::to_string(close.first) + " and " + std::to_string(close.second);
+}
+
 void add_mending(const picture_report& report, mend_answer answer, lines_of_text& lines) {
     const sheet_findings& found = *report.found;
     const std::string cannot = "  --fix cannot mend it: ";
@@ -114,6 +120,10 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
                 "  --fix can mend it: every tile-sheet pixel shows one of the four tile "
                 "colours\n");
             lines.push_back("  after --fix, " + tiles_changed_text(found.mend_changed) + "\n");
+            return;
+        case mend_answer::too_close:
+            lines.push_back(cannot + "its colours cannot tell values " +
+                            close_values_text(report.file->tiles) + " apart\n");
             return;
         case mend_answer::collapsed:
             lines.push_back(cannot + "it cannot tell apart values that show one colour\n");
@@ -164,11 +174,20 @@ std::string first_colours_text(const sheet_findings& found) {
     return text;
 }
 
-void add_palette_reading(const sheet_findings& found, lines_of_text& lines) {
+void add_palette_reading(const picture_report& report, lines_of_text& lines) {
+    const sheet_findings& found = *report.found;
+    const tile_palette& tiles = report.file->tiles;
+    if (found.reading == palette_reading::too_close) {
+        const close_values close = tiles.too_close.value_or(close_values{});
+        lines.push_back("  note: the colours of values " + close_values_text(tiles) + ", " +
+                        colour_text(tiles.colours.at(close.first)) + " and " +
+                        colour_text(tiles.colours.at(close.second)) +
+                        ", are too close to tell apart, so the values count as they are\n");
+    }
     for (const collapsed_values& group : found.collapsed) {
         lines.push_back("  values " + values_text(group.values) +
                         (group.values.size() == 2 ? " both" : " all") + " show " +
-                        tile_colour_name(group.shows) +
+                        tile_colour_name(group.shows, tiles) +
                         ": --fix cannot tell them apart, so the values count as they are\n");
     }
     if (found.reading == palette_reading::ambiguous) {
@@ -178,24 +197,27 @@ void add_palette_reading(const sheet_findings& found, lines_of_text& lines) {
     }
 }
 
-void add_renumbered(const sheet_findings& found, const picture_outcome& outcome,
+void add_renumbered(const picture_report& report, const picture_outcome& outcome,
                     lines_of_text& lines) {
+    const sheet_findings& found = *report.found;
+    const tile_palette& tiles = report.file->tiles;
     for (std::size_t i = 0; i < found.renumbered.size(); ++i) {
         const renumbered_value& renumbered = found.renumbered[i];
         const std::uint8_t packed = outcome.renumbered_packs_as.at(i);
         lines.push_back("  value " + std::to_string(renumbered.value) + " shows " +
-                        tile_colour_name(renumbered.shows) + "; tileput packs it as " +
-                        std::to_string(packed) + " (" + tile_colour_name(packed) + ")\n");
+                        tile_colour_name(renumbered.shows, tiles) + "; tileput packs it as " +
+                        std::to_string(packed) + " (" + tile_colour_name(packed, tiles) + ")\n");
     }
 }
 
 void add_off_values(const picture_report& report, lines_of_text& lines) {
     const sheet_findings& found = *report.found;
+    const std::string shown_as_0 = tile_colour_name(0, report.file->tiles);
     if (found.off_values.pixels != 0) {
         lines.push_back("  " + counted(found.off_values.pixels, "tile-sheet pixel") + " in " +
                         counted(found.off_values.tiles.size(), "tile") +
                         (found.off_values.pixels == 1 ? " has a value of" : " have values") +
-                        " 4 to 255, which tileput packs as 0 (black):\n");
+                        " 4 to 255, which tileput packs as 0 (" + shown_as_0 + "):\n");
         add_spots(report, found.off_values, lines);
     }
     if (found.black_values.pixels != 0) {
@@ -203,8 +225,9 @@ void add_off_values(const picture_report& report, lines_of_text& lines) {
         lines.push_back("  note: " + counted(found.black_values.pixels, "tile-sheet pixel") +
                         " in " + counted(found.black_values.tiles.size(), "tile") +
                         (one ? " has a value of" : " have values") + " 4 to 255 that show" +
-                        (one ? "s" : "") + " black; tileput packs " + (one ? "it" : "them") +
-                        " as 0, as " + (one ? "it shows" : "they show") + "\n");
+                        (one ? "s" : "") + " " + shown_as_0 + "; tileput packs " +
+                        (one ? "it" : "them") + " as 0, as " + (one ? "it shows" : "they show") +
+                        "\n");
     }
 }
 
@@ -212,8 +235,8 @@ void add_value_findings(const picture_report& report, const picture_outcome& out
                         lines_of_text& lines) {
     const sheet_findings& found = *report.found;
     const picture_file& file = *report.file;
-    add_palette_reading(found, lines);
-    add_renumbered(found, outcome, lines);
+    add_palette_reading(report, lines);
+    add_renumbered(report, outcome, lines);
     if (!found.changing_colour.tiles.empty()) {
         const tile_spot& first = found.changing_colour.tiles.front();
         lines.push_back("  " + counted(found.changing_colour.tiles.size(), "tile") +
@@ -233,7 +256,8 @@ void add_value_findings(const picture_report& report, const picture_outcome& out
         lines.push_back("  note: the palette shows values 0 to 3 as " + first_colours_text(found) +
                         "; a preview in other colours, so the values count as they are\n");
     }
-    if (!found.colours_known && !found.packs_otherwise()) {
+    if (!found.colours_known && !found.packs_otherwise() &&
+        found.reading != palette_reading::too_close) {
         lines.emplace_back(
             "  note: it has no palette at its end, so its colours could not be checked; the "
             "values count as they are\n");
@@ -294,6 +318,11 @@ std::vector<std::string> report_lines(const picture_report& report,
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
     lines_of_text lines{verdict_line(report, outcome.judgement)};
+    if (report.made_without_colours) {
+        lines.emplace_back(
+            "  note: it shows today's four tile colours, not the ones --colors gives, as "
+            "pictures grabbed without --colors do; it is checked by them\n");
+    }
     if (outcome.judgement == verdict::refused) {
         if (file.found) {
             lines.push_back(refusal_meaning(file));

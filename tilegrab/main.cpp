@@ -46,13 +46,22 @@ constexpr option_set options{.colours = true};
         page_to_picture(file_buffer, n, raw_picture, layout);
         const std::string name = picture_name(n);
         std::printf("Writing %s...", name.c_str());
-        const value_colours colours = picture_colours(plan, n).value_or(standard_value_colours);
+        const std::optional<four_colours> chosen = picture_colours(plan, n);
+        const value_colours colours = chosen.value_or(standard_value_colours);
         if (write_pcxfile(name, raw_picture, pcx_file, colours) != 0) {
             std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
                         file_error_text().c_str());
             return status_file_error;
         }
         std::printf("Ok\n");
+        if (const std::optional<close_values> close =
+                chosen ? closest_values(*chosen) : std::nullopt) {
+            // Its values are right; only a check by its colours could not read them.
+            std::printf(
+                "Warning: values %u and %u of %s show colours too close to tell apart: "
+                "tilecheck checks it by its values, and --fix cannot mend it\n",
+                unsigned{close->first}, unsigned{close->second}, name.c_str());
+        }
     }
     return status_success;
 }

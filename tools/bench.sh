@@ -7,7 +7,10 @@
 # game (Escape from Pong, which tools/fetch_efp.sh fetches) over and over. Times tilecheck
 # too, on the pictures that tileput reads, and prints its median over tileput's. Each
 # image in each layout (rows without the option, as before; tables and 8x16 with
-# --layout), so that the ratios show what a layout and tileput's guard cost. Then
+# --layout), so that the ratios show what a layout and tileput's guard cost. Times
+# tilegrab --colors too, against the same floor (its mark is tilegrab's), and with its
+# colours read from a 16 KiB PPU memory dump and a .pal file of 1,536 bytes, against
+# --colors with colour numbers: the difference is what reading those files costs. Then
 # measures peak memory against the ROM image's size plus 1 MiB, and runs the
 # microbenchmarks. Times tilepatch on the largest image a header can announce (319 pages,
 # 2.6 MB, made from the game's pages): comparing, making and applying IPS and BPS patches
@@ -86,6 +89,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # The time a program takes above its floor: its own work, which the ratio mixes with the
 # speed of the disk.
 above() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f ms above it", (a - b) / 1000 }'; }
+# The same between two commands, either way.
+beside() {
+    awk -v a="$1" -v b="$2" \
+        'BEGIN { d = (a - b) / 1000; printf "%.2f ms %s", d < 0 ? -d : d, d < 0 ? "less" : "more" }'
+}
 
 # Sets up $scratch/$1-$2 with its ROM image, the pictures in layout $2 and one directory
 # per command, so that each run finds what the one before it left; sets the command
@@ -101,9 +109,14 @@ prepare() {
     "$build/bench/make_bench_rom" "$kind" "$source" BENCH.NES
     rom_size=$(stat -c %s BENCH.NES)
     pages=$(((rom_size - 16) / 8192))
-    mkdir grab floor-grab put floor-put check
-    cp BENCH.NES grab/
-    cp BENCH.NES floor-grab/
+    mkdir grab grab-colours grab-files floor-grab put floor-put check
+    for dir in grab grab-colours grab-files floor-grab; do
+        cp BENCH.NES "$dir/"
+    done
+    # Any bytes make a dump and a .pal file: a dump's top two bits are ignored, and a .pal
+    # file of 1,536 bytes is 512 colours whatever it holds.
+    head -c 16384 BENCH.NES >grab-files/PPU.BIN
+    head -c 1536 BENCH.NES >grab-files/NES.PAL
     (cd grab && "$tilegrab" BENCH.NES "${options[@]}" >/dev/null)
     sizes=()
     for ((n = 1; n <= pages; n++)); do
@@ -117,11 +130,15 @@ prepare() {
     (cd check && "$tilecheck" BENCH.NES "${options[@]}" >/dev/null) ||
         { echo "tilecheck found something to report in the unedited pictures" >&2; exit 1; }
     grab_cmd=("$tilegrab" BENCH.NES "${options[@]}")
+    grab_colours_cmd=("$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}")
+    grab_files_cmd=("$tilegrab" BENCH.NES --colors @PPU.BIN:1 --nes-palette NES.PAL "${options[@]}")
     floor_grab_cmd=("$floor" grab BENCH.NES "${sizes[@]}")
     put_cmd=("$tileput" BENCH.NES "$pages" "${options[@]}")
     floor_put_cmd=("$floor" put BENCH.NES "$pages")
     # Every page's picture, as tileput reads them; no --fix, so nothing is written.
     check_cmd=("$tilecheck" BENCH.NES "${options[@]}")
+    # tilecheck --colors, once it checks by chosen colours: its own directory of the
+    # pictures of grab-colours, timed here beside tilecheck and printed under its line.
     cd "$scratch"
 }
 
@@ -131,18 +148,23 @@ measure() {
     local here=$scratch
     scratch=$scratch/$kind-$layout
     cd "$scratch"
-    local t_grab=() t_floor_grab=() t_put=() t_floor_put=() t_check=() rep
+    local t_grab=() t_grab_colours=() t_grab_files=() t_floor_grab=() t_put=() t_floor_put=()
+    local t_check=() rep
     for ((rep = 0; rep < reps; rep++)); do
-        # Each pair alternates which of the two goes first; tilecheck runs between tileput
-        # and its floor.
+        # Each pair alternates which of the two goes first; tilegrab --colors runs between
+        # tilegrab and its floor, and tilecheck between tileput and its floor.
         if ((rep % 2 == 0)); then
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
+            t_grab_colours+=("$(time_in grab-colours "${grab_colours_cmd[@]}")")
+            t_grab_files+=("$(time_in grab-files "${grab_files_cmd[@]}")")
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
             t_put+=("$(time_in put "${put_cmd[@]}")")
             t_check+=("$(time_in check "${check_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
         else
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
+            t_grab_files+=("$(time_in grab-files "${grab_files_cmd[@]}")")
+            t_grab_colours+=("$(time_in grab-colours "${grab_colours_cmd[@]}")")
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
             t_check+=("$(time_in check "${check_cmd[@]}")")
@@ -151,8 +173,10 @@ measure() {
     done
     scratch=$here
     cd "$scratch"
-    local m_grab m_floor_grab m_put m_floor_put m_check
+    local m_grab m_grab_colours m_grab_files m_floor_grab m_put m_floor_put m_check
     m_grab=$(median "${t_grab[@]}")
+    m_grab_colours=$(median "${t_grab_colours[@]}")
+    m_grab_files=$(median "${t_grab_files[@]}")
     m_floor_grab=$(median "${t_floor_grab[@]}")
     m_put=$(median "${t_put[@]}")
     m_floor_put=$(median "${t_floor_put[@]}")
@@ -160,6 +184,8 @@ measure() {
     echo
     echo "ROM image \"$kind\" in layout $layout: $pages pages, $rom_size bytes"
     echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab"), $(above "$m_grab" "$m_floor_grab")"
+    echo "  tilegrab --colors 0F,20,10,16: $(ms "$m_grab_colours"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab_colours" "$m_floor_grab") (goal 1.15, as tilegrab's), $(above "$m_grab_colours" "$m_floor_grab")"
+    echo "  tilegrab --colors @PPU.BIN:1 --nes-palette NES.PAL (16 KiB, 1,536 bytes): $(ms "$m_grab_files"), ratio $(ratio "$m_grab_files" "$m_grab_colours") to --colors 0F,20,10,16, $(beside "$m_grab_files" "$m_grab_colours")"
     echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put"), $(above "$m_put" "$m_floor_put")"
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
 }
@@ -204,6 +230,8 @@ measure_memory() {
     echo "Peak memory on \"$1\" in layout ${layouts[-1]}, budget $((budget / 1024)) KiB (ROM image + 1 MiB):"
     printf '  %-10s %12s %20s %14s\n' program "max RSS KiB" "RSS - runtime KiB" "heap peak KiB"
     memory_row tilegrab grab "${grab_cmd[@]}"
+    # tilegrab with its colours from the dump and the .pal file.
+    memory_row colours grab-files "${grab_files_cmd[@]}"
     memory_row tileput put "${put_cmd[@]}"
     memory_row tilecheck check "${check_cmd[@]}"
     memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"

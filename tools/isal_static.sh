@@ -29,23 +29,13 @@ esac
 need_packages dpkg-dev make
 
 out=$PWD/build/isal/$target
-mkdir -p build/isal
-(
-    flock 9
-    version=$(apt-cache show --no-all-versions libisal-dev 2>/dev/null | sed -n 's/^Version: //p')
-    if [ -n "$version" ] && [ -f "$out/lib/libisal.a" ] && [ "$(cat "$out/version" 2>/dev/null)" = "$version" ]; then
-        exit 0
-    fi
-    echo "Building ISA-L's CRC functions for $target from Debian's source package"
+build_isal() {
     source_package libisal "$out/source"
     make -C "$out/source" -f Makefile.unx -j "$(nproc)" units=crc lib CC="$compiler" \
-        DEBUG= have_threads=n "${make_args[@]}" >"$out/build.log" 2>&1 || {
-        cat "$out/build.log"
-        exit 1
-    }
+        DEBUG= have_threads=n "${make_args[@]}"
     rm -rf "${out:?}/include" "${out:?}/lib"
     mkdir -p "$out/include/isa-l" "$out/lib"
     cp "$out/source/include/"*.h "$out/include/isa-l/"
     cp "$out/source/bin/isa-l.a" "$out/lib/libisal.a"
-    echo "$version" >"$out/version"
-) 9>"build/isal/$target.lock"
+}
+build_once "$out" libisal-dev lib/libisal.a "ISA-L's CRC functions for $target" build_isal

@@ -109,3 +109,38 @@ source_package() {
     mkdir -p "$(dirname "$dir")"
     dpkg-source --no-check -x "$state/download/$package/"*.dsc "$dir" >/dev/null
 }
+
+# build_once DIR PACKAGE LIBRARY WHAT COMMAND...: a library for another system that
+# COMMAND builds into DIR (DIR/LIBRARY among what it leaves there), done again only when
+# the version of Debian's package PACKAGE changes; scripts that run side by side take
+# turns (DIR.lock). COMMAND runs with every failure fatal, its output in DIR/build.log,
+# shown whole when it fails.
+build_once() {
+    local dir=$1 package=$2 library=$3 what=$4
+    shift 4
+    mkdir -p "$dir"
+    (
+        flock 9
+        local version status
+        version=$(apt-cache show --no-all-versions "$package" 2>/dev/null | sed -n 's/^Version: //p')
+        if [ -n "$version" ] && [ -f "$dir/$library" ] &&
+            [ "$(cat "$dir/version" 2>/dev/null)" = "$version" ]; then
+            exit 0
+        fi
+        echo "Building $what from Debian's source package"
+        rm -f "$dir/version"
+        # Not `COMMAND || ...`, where bash would ignore a failure within COMMAND.
+        set +e
+        (
+            set -e
+            "$@"
+        ) >"$dir/build.log" 2>&1
+        status=$?
+        set -e
+        if [ "$status" -ne 0 ]; then
+            cat "$dir/build.log"
+            exit "$status"
+        fi
+        echo "$version" >"$dir/version"
+    ) 9>"$dir.lock"
+}

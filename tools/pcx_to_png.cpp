@@ -1,7 +1,9 @@
 // Turns a 320 x 200 picture written by tilegrab into a PNG file, for pages shown on the
-// web. Pixel values 0 to 15 take the colours of the CGA palette, the rest are black; each
-// pixel can be drawn as a square of SCALE x SCALE pixels. libpng writes the file: 8-bit
-// indexed, the values kept as they are.
+// web. Each pixel value takes its colour from the 256-colour palette at the end of the
+// picture file, so that a picture written with --colors shows the game's colours; a file
+// without that palette shows the CGA colours, the rest black. Each pixel can be drawn as a
+// square of SCALE x SCALE pixels. libpng writes the file: 8-bit indexed, the values kept
+// as they are.
 //
 // Usage: pcx_to_png PICTURE.PCX OUTPUT.PNG [SCALE]
 
@@ -19,6 +21,7 @@
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "pcx_picture/pcx_variants.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -46,10 +49,16 @@ std::vector<std::uint8_t> enlarged(std::span<const std::uint8_t> picture, unsign
     return pixels;
 }
 
-// Values beyond the CGA colours stay black.
-png_palette cga_palette() {
+// The palette at the end of the picture file; without one, or when the file was too large
+// to be read whole, the CGA colours and black beyond them.
+png_palette picture_palette(const file_bytes& file) {
     static_assert(cga_colours == 16);
     png_palette palette{};
+    pcx_colours colours;
+    if (file.whole() && read_pcx_colours(file.head, colours) == pcx_read_status::read &&
+        colours.palette_source == pcx_palette_source::trailer) {
+        return colours.palette;
+    }
     std::copy(pal.begin(), pal.end(), palette.begin());
     return palette;
 }
@@ -71,9 +80,9 @@ struct png_file {
 };
 
 // The PNG file of the picture, made in memory: once to learn its size, once to write it.
-png_file build_png(std::span<const std::uint8_t> picture, unsigned scale) {
+png_file build_png(std::span<const std::uint8_t> picture, const png_palette& palette,
+                   unsigned scale) {
     const std::vector<std::uint8_t> pixels = enlarged(picture, scale);
-    const png_palette palette = cga_palette();
     png_file png;
     png_image image = describe(scale);
     png_alloc_size_t size = 0;
@@ -123,11 +132,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::uint8_t> picture(raw_picture_size, 0);
-    if (const pcx_refusal refusal = load_pcxfile(args[1], picture); refusal != pcx_refusal::none) {
+    file_bytes file;
+    const pcx_refusal refusal = read_picture_file(args[1], file) != 0
+                                    ? pcx_refusal::not_found
+                                    : read_pcx_values(file, picture);
+    if (refusal != pcx_refusal::none) {
         std::printf("%s\n", loading_failure(refusal, args[1]).c_str());
         return 2;
     }
-    const png_file png = build_png(picture, scale);
+    const png_file png = build_png(picture, picture_palette(file), scale);
     if (!png.failure.empty()) {
         std::printf("Cannot write %s: %s\n", args[2].c_str(), png.failure.c_str());
         return 3;

@@ -20,7 +20,8 @@ done
 
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine
 # can be had, with ISA-L built for it from Debian's source package (zlib's CRC-32 when
-# that cannot be had); the first start of wine counts in the tests' time.
+# that cannot be had) and libpng, which it cannot do without, built from Debian's source
+# package too; the first start of wine counts in the tests' time.
 windows_tests=OFF
 windows_crc32=isal
 if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 nasm; then
@@ -28,6 +29,10 @@ if want_packages g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 nasm;
     if ! bash tools/isal_static.sh mingw; then
         echo "ISA-L could not be built for Windows: the Windows build takes zlib's CRC-32"
         windows_crc32=zlib
+    fi
+    if ! bash tools/libpng_static.sh mingw; then
+        echo "Skipping the tests of the Windows build: libpng could not be built for it"
+        windows_tests=OFF
     fi
 else
     echo "Skipping the tests of the Windows build: mingw-w64 or wine could not be installed"
@@ -39,7 +44,7 @@ benchmarks=OFF
 want_packages libbenchmark-dev && benchmarks=ON
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTILES_WERROR=ON -DTILES_BENCHMARKS=$benchmarks \
     -DTILES_WINDOWS_TESTS=$windows_tests -DTILES_WINDOWS_CRC32=$windows_crc32 \
-    -DTILES_WINDOWS_ISAL_ROOT="$PWD/build/isal/mingw"
+    -DTILES_WINDOWS_ISAL_ROOT="$PWD/build/isal/mingw" -DTILES_WINDOWS_PNG_ROOT="$PWD/build/libpng/mingw"
 cmake --build build/test -j "$jobs"
 
 # The programs and tests built for aarch64 and big-endian s390x (tools/cross_leg.sh), the

@@ -54,6 +54,18 @@ inline bytes cga_palette(std::size_t size = palette_bytes) {
     return palette;
 }
 
+// Four colours for the values 0 to 3, as --colors chooses them.
+using value_colours = std::array<rgb, 4>;
+
+// `palette` (a header's 48 bytes or the 768 at the end) with entries 0 to 3 in `colours`.
+inline bytes with_value_colours(bytes palette, const value_colours& colours) {
+    for (std::size_t value = 0; value < colours.size(); ++value) {
+        std::ranges::copy(colours.at(value),
+                          palette.begin() + static_cast<std::ptrdiff_t>(entry_bytes * value));
+    }
+    return palette;
+}
+
 // A 6 x 6 x 6 colour cube, as some paint programs number their 256 colours: entry
 // 36r + 6g + b is (r, g, b) x 0x33, the rest black.
 inline std::array<rgb, 256> colour_cube() {
@@ -266,6 +278,19 @@ inline bytes tilegrab_header() {
 inline bytes tilegrab_trailer() {
     bytes trailer{palette_marker};
     return joined(trailer, cga_palette());
+}
+
+// A picture file as tilegrab writes it, with entries 0 to 3 of both its palettes, the
+// header's and the one at the end, in `colours`: what --colors writes.
+inline bytes in_value_colours(bytes file, const value_colours& colours) {
+    const auto header_palette = file.begin() + static_cast<std::ptrdiff_t>(header_palette_at);
+    const auto end_palette = file.end() - static_cast<std::ptrdiff_t>(palette_bytes);
+    const bytes coloured_header =
+        with_value_colours(bytes(header_palette, header_palette + header_palette_bytes), colours);
+    const bytes coloured_end = with_value_colours(bytes(end_palette, file.end()), colours);
+    std::ranges::copy(coloured_header, header_palette);
+    std::ranges::copy(coloured_end, end_palette);
+    return file;
 }
 
 }  // namespace model

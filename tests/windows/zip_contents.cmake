@@ -1,6 +1,7 @@
 # Makes the .zip of the Windows build with CPack and checks that it holds every program and
-# the README, side by side at its top.
-#   cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DWORK=dir -P zip_contents.cmake
+# the README, side by side at its top, and that its programs import Windows' own DLLs alone.
+#   cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DOBJDUMP=... -DWORK=dir -P zip_contents.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/imports.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${WORK}
@@ -25,4 +26,14 @@ foreach(file tilegrab.exe tileput.exe tilecheck.exe tilepatch.exe tilefind.exe R
     message(FATAL_ERROR "${zips} lacks ${file}:\n${listing}")
   endif()
 endforeach()
-message(STATUS "${zips} holds every program and the README")
+
+set(unpacked ${WORK}/unpacked)
+file(MAKE_DIRECTORY ${unpacked})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zips} WORKING_DIRECTORY ${unpacked}
+  RESULT_VARIABLE extracted ERROR_VARIABLE errors)
+if(NOT extracted EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${zips}: ${errors}")
+endif()
+file(GLOB_RECURSE programs ${unpacked}/*.exe)
+check_imports(${OBJDUMP} ${programs})
+message(STATUS "${zips} holds every program and the README; they import KERNEL32 and msvcrt alone")
