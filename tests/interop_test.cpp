@@ -791,11 +791,10 @@ class jsnes : public testing::Test {
     // The pattern memory after `frames` frames of the game, from its copy GAME.NES.
     bytes dump_after(const fs::path& game, int frames) {
         fs::copy_file(game, directory / "GAME.NES", fs::copy_options::overwrite_existing);
-        const program_result run =
-            run_program("node",
-                        {jsnes_dump.string(), jsnes_modules.string(), "GAME.NES",
-                         std::to_string(frames), "PPU.BIN"},
-                        directory.path());
+        const program_result run = run_program("node",
+                                               {jsnes_dump.string(), jsnes_modules.string(),
+                                                "GAME.NES", std::to_string(frames), "PPU.BIN"},
+                                               directory.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         return read_file(directory / "PPU.BIN");

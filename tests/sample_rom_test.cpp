@@ -26,8 +26,7 @@ TEST(sample_rom, committed_images_match_their_generator) {
         std::filesystem::remove(s.output);
     }
     const auto result = run_program(
-        MAKE_SAMPLE_ROM_BUILT, {samples[0].output.string(), samples[1].output.string()},
-        directory);
+        MAKE_SAMPLE_ROM_BUILT, {samples[0].output.string(), samples[1].output.string()}, directory);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
 

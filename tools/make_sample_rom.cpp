@@ -1,8 +1,9 @@
 // Writes the project's sample ROM image: an iNES file with two 16 KiB PRG banks and one
 // 8 KiB CHR bank, five pages in all; and, when asked, a second, smaller sample with no CHR
-// bank at all, whose start-up routine copies its tiles into the picture unit's CHR RAM. Every tile is drawn below as text, one character per
-// pixel ('.' for 0, '1' to '3' for the other values); the tile encoding here is written
-// out again on purpose, so that the sample does not depend on the code it is meant to test.
+// bank at all, whose start-up routine copies its tiles into the picture unit's CHR RAM.
+// Every tile is drawn below as text, one character per pixel ('.' for 0, '1' to '3' for
+// the other values); the tile encoding here is written out again on purpose, so that the
+// samples do not depend on the code they are meant to test.
 //
 // Usage: make_sample_rom OUTPUT.NES [CHR_RAM_OUTPUT.NES]
 
@@ -36,7 +37,7 @@ constexpr std::size_t sheet_rows = 16;
 
 // The PRG data is mapped at $8000 to $FFFF; the vectors take its last six bytes.
 constexpr std::uint16_t prg_base = 0x8000;
-constexpr std::size_t vectors_offset = prg_size - 6;
+constexpr std::size_t vector_bytes = 6;
 
 // A picture placed in a page's tile sheet with its top-left corner at tile (column, row).
 // Each text line is one pixel row; blanks only separate tiles or figures for the reader.
@@ -462,15 +463,39 @@ void put_word(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t v
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void place_program(std::span<std::uint8_t> prg) {
-    std::copy(reset_code.begin(), reset_code.end(), prg.begin());
+// The start-up routine's data: the colours of every palette at `colours`, then the
+// greeting, ended by a zero byte, at `text`.
+void place_routine_data(std::span<std::uint8_t> prg, std::size_t colours, std::size_t text,
+                        std::string_view words) {
     for (std::size_t i = 0; i < palette_count; ++i) {
         std::copy(palette.begin(), palette.end(),
-                  prg.begin() + static_cast<std::ptrdiff_t>(colours_offset + i * palette.size()));
+                  prg.begin() + static_cast<std::ptrdiff_t>(colours + i * palette.size()));
     }
-    std::copy(greeting.begin(), greeting.end(),
-              prg.begin() + static_cast<std::ptrdiff_t>(greeting_offset));
-    prg[greeting_offset + greeting.size()] = 0;
+    std::copy(words.begin(), words.end(), prg.begin() + static_cast<std::ptrdiff_t>(text));
+    prg[text + words.size()] = 0;
+}
+
+// The NMI, reset and IRQ vectors in the last six bytes of the PRG data.
+void place_vectors(std::span<std::uint8_t> prg, std::uint16_t nmi, std::uint16_t irq) {
+    const std::size_t vectors = prg.size() - vector_bytes;
+    put_word(prg, vectors, nmi);
+    put_word(prg, vectors + 2, reset_address);
+    put_word(prg, vectors + 4, irq);
+}
+
+// The iNES header: its mark and the counts of 16 KiB PRG and 8 KiB CHR units.
+void place_header(std::span<std::uint8_t> bytes, std::uint8_t prg_units, std::uint8_t chr_units) {
+    bytes[0] = 'N';
+    bytes[1] = 'E';
+    bytes[2] = 'S';
+    bytes[3] = 0x1A;
+    bytes[4] = prg_units;
+    bytes[5] = chr_units;
+}
+
+void place_program(std::span<std::uint8_t> prg) {
+    std::copy(reset_code.begin(), reset_code.end(), prg.begin());
+    place_routine_data(prg, colours_offset, greeting_offset, greeting);
 }
 
 // A 256-entry sine table (offset 128, amplitude 127), the kind of table a game keeps for
@@ -543,20 +568,13 @@ void make_prg(std::span<std::uint8_t> prg, std::span<const std::uint8_t> chr) {
     // Page 4: unused space as an erased memory chip leaves it, up to the vectors.
     const auto page4 = prg.subspan(3 * page_size, page_size);
     std::fill(page4.begin() + page_size / 2, page4.end(), std::uint8_t{0xFF});
-    put_word(prg, vectors_offset, nmi_address);
-    put_word(prg, vectors_offset + 2, reset_address);
-    put_word(prg, vectors_offset + 4, irq_address);
+    place_vectors(prg, nmi_address, irq_address);
 }
 
 std::vector<std::uint8_t> make_image() {
     std::vector<std::uint8_t> image(image_size, 0);
     const std::span<std::uint8_t> bytes(image);
-    bytes[0] = 'N';
-    bytes[1] = 'E';
-    bytes[2] = 'S';
-    bytes[3] = 0x1A;
-    bytes[4] = prg_count;
-    bytes[5] = chr_count;
+    place_header(bytes, prg_count, chr_count);
     const auto prg = bytes.subspan(header_size, prg_size);
     const auto chr = bytes.subspan(header_size + prg_size, chr_size);
     make_chr_page(chr);
@@ -572,7 +590,6 @@ std::vector<std::uint8_t> make_image() {
 // the code as it copies.
 
 constexpr std::size_t chr_ram_prg_size = prg_unit;
-constexpr std::size_t chr_ram_vectors_offset = chr_ram_prg_size - 6;
 
 constexpr std::uint16_t chr_ram_nmi_address = 0x80EB;
 constexpr std::uint16_t chr_ram_irq_address = 0x80ED;
@@ -741,7 +758,7 @@ constexpr bool copies_fit() {
     const std::size_t data_end = chr_ram_greeting_offset + chr_ram_greeting.size() + 1;
     for (const chr_copy& copy : chr_copies) {
         const std::size_t end = copy.stored + copy.count * std::size_t{copy.step};
-        if (copy.stored < data_end || end > chr_ram_vectors_offset) {
+        if (copy.stored < data_end || end > chr_ram_prg_size - vector_bytes) {
             return false;
         }
     }
@@ -775,12 +792,7 @@ void place_chr_copies(std::span<std::uint8_t> prg, std::span<const std::uint8_t>
 std::vector<std::uint8_t> make_chr_ram_image() {
     std::vector<std::uint8_t> image(header_size + chr_ram_prg_size, 0);
     const std::span<std::uint8_t> bytes(image);
-    bytes[0] = 'N';
-    bytes[1] = 'E';
-    bytes[2] = 'S';
-    bytes[3] = 0x1A;
-    bytes[4] = 1;
-    bytes[5] = 0;  // no CHR bank: the tiles live in CHR RAM
+    place_header(bytes, 1, 0);  // no CHR bank: the tiles live in CHR RAM
     std::vector<std::uint8_t> chr(chr_size, 0);
     make_chr_page(chr);
     const auto prg = bytes.subspan(header_size, chr_ram_prg_size);
@@ -788,17 +800,8 @@ std::vector<std::uint8_t> make_chr_ram_image() {
     fill(prg, random);
     std::copy(chr_ram_code.begin(), chr_ram_code.end(), prg.begin());
     place_chr_copies(prg, chr);
-    for (std::size_t i = 0; i < palette_count; ++i) {
-        std::copy(palette.begin(), palette.end(),
-                  prg.begin() +
-                      static_cast<std::ptrdiff_t>(chr_ram_colours_offset + i * palette.size()));
-    }
-    std::copy(chr_ram_greeting.begin(), chr_ram_greeting.end(),
-              prg.begin() + static_cast<std::ptrdiff_t>(chr_ram_greeting_offset));
-    prg[chr_ram_greeting_offset + chr_ram_greeting.size()] = 0;
-    put_word(prg, chr_ram_vectors_offset, chr_ram_nmi_address);
-    put_word(prg, chr_ram_vectors_offset + 2, reset_address);
-    put_word(prg, chr_ram_vectors_offset + 4, chr_ram_irq_address);
+    place_routine_data(prg, chr_ram_colours_offset, chr_ram_greeting_offset, chr_ram_greeting);
+    place_vectors(prg, chr_ram_nmi_address, chr_ram_irq_address);
     return image;
 }
 
