@@ -800,7 +800,7 @@ class jsnes : public testing::Test {
         return read_file(directory / "PPU.BIN");
     }
 
-    program_result find() const {
+    [[nodiscard]] program_result find() const {
         return run_program(tilefind_program(), {"GAME.NES", "PPU.BIN"}, directory.path());
     }
 

@@ -752,19 +752,14 @@ constexpr std::array<std::uint8_t, copies_offset> chr_ram_code = {
 static_assert(prg_base + chr_ram_code.size() - 1 == chr_ram_irq_address);
 static_assert(chr_ram_colours_offset == 0x118 && chr_ram_greeting_offset == 0x138);
 
-// Every stored copy lies clear of the code and data before it and of the others, inside
-// the bank and before its vectors.
-constexpr bool copies_fit() {
+// Every stored copy lies after the code and its data, and before the vectors (the digits
+// share the font's bytes on purpose).
+constexpr bool fits(const chr_copy& copy) {
     const std::size_t data_end = chr_ram_greeting_offset + chr_ram_greeting.size() + 1;
-    for (const chr_copy& copy : chr_copies) {
-        const std::size_t end = copy.stored + copy.count * std::size_t{copy.step};
-        if (copy.stored < data_end || end > chr_ram_prg_size - vector_bytes) {
-            return false;
-        }
-    }
-    return true;
+    const std::size_t end = copy.stored + copy.count * std::size_t{copy.step};
+    return copy.stored >= data_end && end <= chr_ram_prg_size - vector_bytes;
 }
-static_assert(copies_fit());
+static_assert(std::all_of(chr_copies.begin(), chr_copies.end(), fits));
 
 void place_chr_copies(std::span<std::uint8_t> prg, std::span<const std::uint8_t> chr) {
     const auto table = prg.subspan(copies_offset);
