@@ -256,15 +256,23 @@ if [ "${BENCH_PATCH_ONLY:-0}" != 1 ] && [ "${BENCH_FIND_ONLY:-0}" != 1 ]; then
         echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
     fi
 fi
+# Makes the folder $1, goes into it and writes ORIG.NES there, the largest image a header
+# can announce, from the pages of $2, or else of the game (or the sample); `source` is left
+# set to that image.
+largest_image() {
+    mkdir "$1"
+    cd "$1"
+    source=$root/sample/SAMPLE.NES
+    [ -s "$game_rom" ] && source=$game_rom
+    source=${2:-$source}
+    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+}
+
 # tilepatch on the largest image a header can announce. Each command and its floor run in
 # turn, their order alternating; xdelta3 runs beside the making of the bank's patch.
 measure_patch() {
-    local dir=$scratch/patch
-    mkdir "$dir"
-    cd "$dir"
-    local source=$root/sample/SAMPLE.NES
-    [ -s "$game_rom" ] && source=$game_rom
-    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    local dir=$scratch/patch source
+    largest_image "$dir"
     "$build/bench/make_bench_rom" tiles ORIG.NES TILES.NES
     "$build/bench/make_bench_rom" bank ORIG.NES BANK.NES
     "$build/bench/make_bench_rom" shared "$source" "$root/sample/SAMPLE.NES" SHARED.NES
@@ -366,20 +374,17 @@ measure_patch() {
         "$(cd "$dir" && max_rss "$tilepatch" --apply BANK.BPS ORIG.NES OUT.NES) KiB applying it"
 }
 
-# tilefind on the largest image a header can announce, against a dump of the whole PPU
-# memory (16 KiB) whose pattern tables hold 4 KiB of one page 8 bytes off the tile grid and
-# 4 KiB of another on it: every 16-byte window of the image looked up once. Against the
-# floor of reading both files whole.
+# tilefind on the largest image a header can announce, made from the sample's pages (the
+# game has too few tiles to fill a dump), against a dump of the whole PPU memory (16 KiB)
+# whose pattern tables hold 4 KiB of a CHR page 8 bytes off the tile grid and 4 KiB of a
+# program page on it: every 16-byte window of the image looked up once. Against the floor
+# of reading both files whole.
 measure_find() {
-    local dir=$scratch/find
-    mkdir "$dir"
-    cd "$dir"
-    local source=$root/sample/SAMPLE.NES
-    [ -s "$game_rom" ] && source=$game_rom
-    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    local dir=$scratch/find source
+    largest_image "$dir" "$root/sample/SAMPLE.NES"
     {
-        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 8)) count=4096 status=none
-        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 8192)) count=4096 status=none
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 4 * 8192 + 8)) count=4096 status=none
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=16 count=4096 status=none
         dd if=/dev/zero bs=8192 count=1 status=none
     } >PPU.BIN
     "$tilefind" ORIG.NES PPU.BIN >REPORT.TXT || true
@@ -398,7 +403,7 @@ measure_find() {
     m=$(median "${t_find[@]}")
     f=$(median "${t_floor[@]}")
     echo
-    echo "tilefind on the largest image a header announces: $(($(stat -c %s "$dir/ORIG.NES") / 1024))" \
+    echo "tilefind on the largest image a header announces, of the sample's pages: $(($(stat -c %s "$dir/ORIG.NES") / 1024))" \
         "KiB, against a 16 KiB dump; $(grep -c '^PPU ' "$dir/REPORT.TXT") lines of runs and ranges;" \
         "$(tail -n 1 "$dir/REPORT.TXT")"
     printf '  %-10s %s, floor %s, ratio %s (goal 8), %s\n' find "$(ms "$m")" "$(ms "$f")" \
