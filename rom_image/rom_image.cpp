@@ -86,8 +86,8 @@ std::span<const std::uint8_t, page_size> image_page(std::span<const std::uint8_t
     return file_buffer.subspan(page_offset(n)).first<page_size>();
 }
 
-std::string picture_name(std::uint32_t n) {
-    return std::to_string(n) + picture_extension;
+std::string picture_name(std::uint32_t n, bool png) {
+    return std::to_string(n) + (png ? png_picture_extension : picture_extension);
 }
 
 namespace {

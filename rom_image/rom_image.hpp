@@ -80,7 +80,9 @@ struct header_values {
 // The name of page n's picture in the current directory, "1.PCX" for page 1: what
 // tilegrab writes and tileput reads.
 inline constexpr const char* picture_extension = ".PCX";
-[[nodiscard]] std::string picture_name(std::uint32_t n);
+// "1.PNG": the same page's picture with --png.
+inline constexpr const char* png_picture_extension = ".PNG";
+[[nodiscard]] std::string picture_name(std::uint32_t n, bool png = false);
 
 // Draws the page into the tile sheet of the picture in `layout`, every tile-sheet pixel
 // included and nothing outside it: draw_sheet, or the fast path that must equal it, as

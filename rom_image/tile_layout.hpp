@@ -73,3 +73,16 @@ inline constexpr slot_table sheet_slots = [] {
     }
     return slots;
 }();
+
+// The tile of the page that `layout` draws at the tile-sheet pixel x,y.
+[[nodiscard]] constexpr std::uint16_t tile_at_pixel(tile_layout layout, std::size_t x,
+                                                    std::size_t y) {
+    const std::size_t slot = (y / tile_side) * sheet_columns + x / tile_side;
+    const auto& slots = sheet_slots.at(static_cast<std::size_t>(layout));
+    for (std::size_t tile = 0; tile < sheet_tiles; ++tile) {
+        if (slots.at(tile) == slot) {
+            return static_cast<std::uint16_t>(tile);
+        }
+    }
+    return 0;
+}

@@ -15,6 +15,7 @@ constexpr std::string_view help_option = "--help";
 constexpr std::string_view colours_option = "--colors";
 constexpr std::string_view nes_palette_option = "--nes-palette";
 constexpr std::string_view table_option = "--table";
+constexpr std::string_view png_option = "--png";
 
 struct reader {
     std::span<char* const> arguments;
@@ -98,6 +99,15 @@ struct reader {
         return true;
     }
 
+    // A flag that may be given once.
+    bool take_once(bool& flag, std::string_view option) {
+        if (flag) {
+            return refuse(command_refusal::given_twice, option);
+        }
+        flag = true;
+        return true;
+    }
+
     // The option at `at`; false at a refusal.
     bool take_option(std::string_view option) {
         command_line& line = reading.line;
@@ -117,11 +127,10 @@ struct reader {
             }
         }
         if (option == any_layout_option && accepted.any_layout) {
-            if (line.any_layout) {
-                return refuse(command_refusal::given_twice, option);
-            }
-            line.any_layout = true;
-            return true;
+            return take_once(line.any_layout, option);
+        }
+        if (option == png_option && accepted.png) {
+            return take_once(line.png, option);
         }
         // --fix as tilecheck has always taken it, once or more.
         if (option == fix_option && accepted.fix) {
@@ -215,6 +224,11 @@ std::string options_text(option_set accepted) {
             "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
             "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
             "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
+    }
+    if (accepted.png) {
+        text +=
+            "--png         = the pictures as PNG files, 1.PNG, 2.PNG and so on, in\n"
+            "                place of PCX ones.\n";
     }
     if (accepted.fix) {
         text +=

@@ -19,6 +19,7 @@ struct option_set {
     bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
     bool layout = true;       // --layout: every program's that draws or reads pictures
     bool table = false;       // --table 0 or 1: tilefind's
+    bool png = false;         // --png: tilegrab's and tileput's
 };
 
 struct command_line {
@@ -29,6 +30,7 @@ struct command_line {
     std::vector<std::string_view> colours;        // each --colors, in their order
     std::optional<std::string_view> nes_palette;  // --nes-palette's file
     std::optional<unsigned> table;                // --table's pattern table, 0 or 1
+    bool png = false;                             // the pictures are N.PNG, not N.PCX
     bool help = false;                            // --help, given alone
 };
 
@@ -37,7 +39,7 @@ enum class command_refusal {
     unknown_option,  // begins with "--" and is no option of the program
     unknown_layout,  // a name after --layout that is no layout's
     missing_layout,  // --layout last, or "--layout="
-    given_twice,     // --layout, --any-layout, --nes-palette or --table again
+    given_twice,     // --layout, --any-layout, --nes-palette, --png or --table again
     missing_value,   // --colors, --nes-palette or --table last, or with "=" and nothing after it
     help_not_alone,  // --help beside other arguments
     unknown_table,   // a value after --table other than 0 or 1

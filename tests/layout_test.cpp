@@ -36,12 +36,14 @@ constexpr int status_other_layout = 14;
 
 const std::string tilegrab_options = "Options:\n" + std::string(layout_option_lines) +
                                      std::string(colour_option_lines) +
+                                     std::string(png_option_lines) +
                                      std::string(help_option_line);
 const std::string tileput_options =
     "Options:\n" + std::string(layout_option_lines) +
     "--any-layout  = pack a picture that looks drawn in another layout all\n"
     "                the same.\n" +
-    std::string(colour_option_lines) + std::string(help_option_line);
+    std::string(colour_option_lines) + std::string(png_option_lines) +
+    std::string(help_option_line);
 
 // The pictures of `image` made for the tests: the sample, the game the interop tests
 // fetch (when it is there) and made-up ones.
@@ -301,6 +303,10 @@ TEST(layouts, usage_errors_come_before_anything_is_read_or_written) {
          "--nes-palette is given twice\n"},
         {"tilegrab", {"GAME.NES", "--colours", "0F,16,27,30"}, "Unknown option: --colours\n"},
         {"tileput", {"--help", "GAME.NES", "2"}, "--help goes alone, with no other argument\n"},
+        {"tilegrab", {"GAME.NES", "--png", "--png"}, "--png is given twice\n"},
+        {"tileput", {"--png", "GAME.NES", "2", "--png"}, "--png is given twice\n"},
+        {"tileput", {"GAME.NES", "2", "--png=yes"}, "Unknown option: --png=yes\n"},
+        {"tilegrab", {"GAME.NES", "--PNG"}, "Unknown option: --PNG\n"},
     };
     for (const usage_case& c : cases) {
         std::string line = c.program;

@@ -52,6 +52,10 @@ inline constexpr std::string_view colour_option_lines =
     "                N-M=COLOURS for pictures N to M; repeated as needed.\n"
     "--nes-palette FILE = the 64 RGB colours of the NES colour numbers, a\n"
     "                .pal file of 192 or 1536 bytes (else the built-in ones).\n";
+// tilegrab's and tileput's.
+inline constexpr std::string_view png_option_lines =
+    "--png         = the pictures as PNG files, 1.PNG, 2.PNG and so on, in\n"
+    "                place of PCX ones.\n";
 inline constexpr std::string_view help_option_line = "--help        = these options.\n";
 
 // What tilegrab prints up to and including the read of an image of `size` bytes.

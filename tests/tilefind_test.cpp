@@ -459,6 +459,49 @@ TEST(tilefind, a_dump_of_blank_tiles_has_nothing_to_find) {
     EXPECT_EQ(result.status, 0);
 }
 
+// One tile 512 times in the dump, and an image of 1 MiB that is that tile throughout: each
+// window matches all 512 tiles, and the search keeps its runs alone, not every match.
+TEST(tilefind, a_tile_many_times_in_the_dump_and_everywhere_in_the_image) {
+    if (built_with_address_sanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    }
+    if (under_emulator()) {
+        GTEST_SKIP() << "the limit would fall on the runner as well";
+    }
+    // Sixteen different bytes: the tile is at no offset off the grid of its repetitions.
+    bytes one_tile(model::tile_bytes);
+    for (std::size_t i = 0; i < one_tile.size(); ++i) {
+        one_tile[i] = static_cast<std::uint8_t>(0x11 * i + 1);
+    }
+    bytes dump;
+    for (int n = 0; n < 512; ++n) {
+        dump.insert(dump.end(), one_tile.begin(), one_tile.end());
+    }
+    constexpr std::size_t data_size = std::size_t{1} << 20;
+    bytes image = model::make_rom(2, 1, data_size);
+    for (std::size_t at = model::rom_header_size; at < image.size(); ++at) {
+        image[at] = one_tile[(at - model::rom_header_size) % model::tile_bytes];
+    }
+    run_options options;
+    options.address_space_limit = std::uint64_t{256} << 20;
+    const program_result result = find_in(image, dump, {}, options);
+    // Tile 0 starts a run at each place but the last, tiles 1 to 510 one at the first place;
+    // tile 0 at the last place and tile 511 at the first stand alone.
+    std::size_t runs = 0;
+    for (std::size_t at = result.out.find("\nPPU "); at != std::string::npos;
+         at = result.out.find("\nPPU ", at + 1)) {
+        ++runs;
+    }
+    EXPECT_EQ(runs, data_size / model::tile_bytes - 1 + 510);
+    EXPECT_NE(result.out.find("PPU $0000-$1FFF (512 tiles): file offset $000010, 1.PCX tiles "
+                              "$000-$1FF\n"),
+              std::string::npos);
+    EXPECT_TRUE(result.out.ends_with(
+        "Isolated matches (a tile alone, not listed): 2\n"
+        "Found 512 of 512 non-blank tiles: 512 on the tile grid, 0 off it, 0 stored 1-bit\n"));
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(tilefind, a_lost_report_is_status_3) {
     // Pairs of tiles apart from each other: a run line each, more than a pipe holds.
     hidden_case pairs;

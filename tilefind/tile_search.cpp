@@ -83,112 +83,116 @@ class key_table {
     int shift_ = 0;
 };
 
-// A tile found at a place: the place less the tile's own distance from the run's start, the
-// same for every tile of a run; and the tile.
-struct match {
-    std::int64_t diagonal = 0;
-    std::uint32_t tile = 0;
-
-    friend bool operator<(const match& a, const match& b) {
-        return std::tie(a.diagonal, a.tile) < std::tie(b.diagonal, b.tile);
-    }
-};
-
-// Every place where one of `wanted`'s tiles is stored in `width` bytes.
+// The tiles looked for in one form, and where each of the dump's tiles is stored in it.
 template <std::size_t width>
-[[nodiscard]] std::vector<match> matches_of(const dump_tiles& dump,
-                                            std::span<const std::uint32_t> wanted,
-                                            std::span<const std::uint8_t> data) {
-    std::vector<tile_key<width>> keys;
-    for (const std::uint32_t n : wanted) {
-        const auto form = stored_form<width>(dump.tiles[n]);
-        const auto same = std::ranges::find(keys, *form, &tile_key<width>::bytes);
-        if (same != keys.end()) {
-            same->tiles.push_back(n);
-        } else {
-            keys.push_back({.bytes = *form, .tiles = {n}});
+class form_search {
+  public:
+    form_search(const dump_tiles& dump, std::span<const std::uint8_t> data,
+                std::vector<bool> wanted)
+        : dump_(dump), data_(data), wanted_(std::move(wanted)) {}
+
+    // Looks every window of the data up once; each run found, from a wanted tile found at a
+    // place where no wanted tile before it joins it, goes to `take` with its first and last
+    // tile and its offset. Nothing is kept per match: a tile that is many times in the dump
+    // costs time at each place, never memory.
+    template <typename take_run>
+    void find_runs(take_run take) const {
+        std::vector<tile_key<width>> keys;
+        for (std::uint32_t n = 0; n < wanted_.size(); ++n) {
+            if (!wanted_[n]) {
+                continue;
+            }
+            const auto form = stored_form<width>(dump_.tiles[n]);
+            const auto same = std::ranges::find(keys, *form, &tile_key<width>::bytes);
+            if (same != keys.end()) {
+                same->tiles.push_back(n);
+            } else {
+                keys.push_back({.bytes = *form, .tiles = {n}});
+            }
         }
-    }
-    std::vector<match> found;
-    if (keys.empty() || data.size() < width) {
-        return found;
-    }
-    const key_table<width> table(std::move(keys));
-    const std::size_t last = data.size() - width;
-    for (std::size_t at = 0; at <= last; ++at) {
-        if (const tile_key<width>* key = table.find(data.data() + at)) {
-            for (const std::uint32_t n : key->tiles) {
-                found.push_back({.diagonal = static_cast<std::int64_t>(at) -
-                                             static_cast<std::int64_t>(n * width),
-                                 .tile = n});
+        if (keys.empty() || data_.size() < width) {
+            return;
+        }
+        const key_table<width> table(std::move(keys));
+        const std::size_t last = data_.size() - width;
+        for (std::size_t at = 0; at <= last; ++at) {
+            if (const tile_key<width>* key = table.find(data_.data() + at)) {
+                for (const std::uint32_t n : key->tiles) {
+                    if (starts_run(n, at)) {
+                        take(n, run_end(n, at), at);
+                    }
+                }
             }
         }
     }
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
-// Whether the tiles between `from` and `to` (both left out) are stored in their form at
-// their places of the diagonal.
-template <std::size_t width>
-[[nodiscard]] bool stored_between(const dump_tiles& dump, std::span<const std::uint8_t> data,
-                                  std::int64_t diagonal, std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t n = from + 1; n < to; ++n) {
-        const auto form = stored_form<width>(dump.tiles[n]);
-        const auto at = static_cast<std::size_t>(diagonal + static_cast<std::int64_t>(n * width));
-        if (!form || std::memcmp(form->data(), data.data() + at, width) != 0) {
+    [[nodiscard]] bool wanted(std::size_t n) const { return wanted_[n]; }
+
+  private:
+    // Whether tile n is stored in its form `places` tiles after (or before) `at`.
+    [[nodiscard]] bool stored(std::size_t n, std::size_t at, std::ptrdiff_t places) const {
+        const auto place = static_cast<std::ptrdiff_t>(at) + places * std::ptrdiff_t{width};
+        if (n >= dump_.tiles.size() || place < 0 ||
+            static_cast<std::size_t>(place) > data_.size() - width) {
             return false;
         }
+        const auto form = stored_form<width>(dump_.tiles[n]);
+        return form && std::memcmp(form->data(), data_.data() + place, width) == 0;
     }
-    return true;
-}
 
-// The matches joined into runs of one form, each given to `take` with its matches.
-template <std::size_t width, typename take_run>
-void join_runs(const dump_tiles& dump, std::span<const std::uint8_t> data,
-               std::span<const match> found, take_run take) {
-    for (std::size_t i = 0; i < found.size();) {
-        std::size_t j = i;
-        while (j + 1 < found.size() && found[j + 1].diagonal == found[i].diagonal &&
-               stored_between<width>(dump, data, found[i].diagonal, found[j].tile,
-                                     found[j + 1].tile)) {
-            ++j;
+    // Whether no wanted tile before tile n, with only stored tiles between, is stored at its
+    // place before `at`.
+    [[nodiscard]] bool starts_run(std::size_t n, std::size_t at) const {
+        for (std::size_t before = 1;
+             before <= n && stored(n - before, at, -static_cast<std::ptrdiff_t>(before));
+             ++before) {
+            if (wanted_[n - before]) {
+                return false;
+            }
         }
-        take(found.subspan(i, j - i + 1));
-        i = j + 1;
+        return true;
     }
-}
 
-[[nodiscard]] tile_run run_of(std::span<const match> joined, std::size_t width, tile_form form) {
-    const match& first = joined.front();
-    return {.first = first.tile,
-            .count = joined.back().tile - first.tile + std::size_t{1},
-            .offset = static_cast<std::uint64_t>(first.diagonal +
-                                                 static_cast<std::int64_t>(first.tile * width)),
-            .form = form};
-}
+    // The last wanted tile of the run from tile n at `at`: the tiles after it are walked
+    // while each is stored at its place.
+    [[nodiscard]] std::size_t run_end(std::size_t n, std::size_t at) const {
+        std::size_t end = n;
+        for (std::size_t after = 1; stored(n + after, at, static_cast<std::ptrdiff_t>(after));
+             ++after) {
+            if (wanted_[n + after]) {
+                end = n + after;
+            }
+        }
+        return end;
+    }
 
-[[nodiscard]] bool on_the_grid(std::int64_t diagonal) {
-    return diagonal % static_cast<std::int64_t>(tile_bytes) == 0;
-}
+    const dump_tiles& dump_;
+    std::span<const std::uint8_t> data_;
+    std::vector<bool> wanted_;
+};
 
 void find_whole(const dump_tiles& dump, std::span<const std::uint8_t> data, search_result& result) {
-    std::vector<std::uint32_t> wanted;
-    for (std::uint32_t n = 0; n < dump.tiles.size(); ++n) {
-        if (result.findings[n] == tile_finding::nowhere) {
-            wanted.push_back(n);
-        }
+    std::vector<bool> wanted(dump.tiles.size());
+    for (std::size_t n = 0; n < dump.tiles.size(); ++n) {
+        wanted[n] = result.findings[n] == tile_finding::nowhere;
     }
-    const std::vector<match> found = matches_of<tile_bytes>(dump, wanted, data);
-    join_runs<tile_bytes>(dump, data, found, [&](std::span<const match> joined) {
-        if (joined.size() == 1) {
+    const form_search<tile_bytes> search(dump, data, std::move(wanted));
+    search.find_runs([&](std::size_t first, std::size_t last, std::size_t at) {
+        if (last == first) {
             ++result.isolated;
         } else {
-            result.runs.push_back(run_of(joined, tile_bytes, tile_form::whole));
+            result.runs.push_back({.first = first,
+                                   .count = last - first + 1,
+                                   .offset = at,
+                                   .form = tile_form::whole});
         }
-        for (const match& m : joined) {
-            tile_finding& finding = result.findings[m.tile];
-            if (on_the_grid(m.diagonal)) {
+        const bool on_grid = at % tile_bytes == 0;
+        for (std::size_t n = first; n <= last; ++n) {
+            tile_finding& finding = result.findings[n];
+            if (!search.wanted(n)) {
+                continue;
+            }
+            if (on_grid) {
                 finding = tile_finding::on_grid;
             } else if (finding == tile_finding::nowhere) {
                 finding = tile_finding::off_grid;
@@ -199,21 +203,23 @@ void find_whole(const dump_tiles& dump, std::span<const std::uint8_t> data, sear
 
 void find_one_bit(const dump_tiles& dump, std::span<const std::uint8_t> data,
                   search_result& result) {
-    std::vector<std::uint32_t> wanted;
-    for (std::uint32_t n = 0; n < dump.tiles.size(); ++n) {
-        if (result.findings[n] == tile_finding::nowhere && one_bit_form(dump.tiles[n])) {
-            wanted.push_back(n);
-        }
+    std::vector<bool> wanted(dump.tiles.size());
+    for (std::size_t n = 0; n < dump.tiles.size(); ++n) {
+        wanted[n] =
+            result.findings[n] == tile_finding::nowhere && one_bit_form(dump.tiles[n]).has_value();
     }
-    const std::vector<match> found = matches_of<plane_bytes>(dump, wanted, data);
-    join_runs<plane_bytes>(dump, data, found, [&](std::span<const match> joined) {
-        if (joined.size() == 1) {
+    const form_search<plane_bytes> search(dump, data, std::move(wanted));
+    search.find_runs([&](std::size_t first, std::size_t last, std::size_t at) {
+        if (last == first) {
             ++result.isolated_one_bit;
             return;
         }
-        result.runs.push_back(run_of(joined, plane_bytes, tile_form::one_bit));
-        for (const match& m : joined) {
-            result.findings[m.tile] = tile_finding::one_bit;
+        result.runs.push_back(
+            {.first = first, .count = last - first + 1, .offset = at, .form = tile_form::one_bit});
+        for (std::size_t n = first; n <= last; ++n) {
+            if (search.wanted(n)) {
+                result.findings[n] = tile_finding::one_bit;
+            }
         }
     });
 }

@@ -12,6 +12,7 @@
 #include "file_io/file_io.hpp"
 #include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "png_picture/png_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/command_line.hpp"
 #include "run_steps/run_steps.hpp"
@@ -39,16 +40,23 @@ void clean_up() {
     in.reset();
 }
 
-constexpr option_set options{.colours = true};
+constexpr option_set options{.colours = true, .png = true};
 
-[[nodiscard]] int write_pictures(std::uint32_t pages, tile_layout layout, const colour_plan& plan) {
+// Writes picture n as a PNG file or a PCX file, through the same buffer.
+[[nodiscard]] int write_picture(const std::string& name, bool png, const value_colours& colours) {
+    return png ? write_pngfile(name, raw_picture, pcx_file, colours)
+               : write_pcxfile(name, raw_picture, pcx_file, colours);
+}
+
+[[nodiscard]] int write_pictures(std::uint32_t pages, const command_line& line,
+                                 const colour_plan& plan) {
     for (std::uint32_t n = 1; n <= pages; ++n) {
-        page_to_picture(file_buffer, n, raw_picture, layout);
-        const std::string name = picture_name(n);
+        page_to_picture(file_buffer, n, raw_picture, line.layout);
+        const std::string name = picture_name(n, line.png);
         std::printf("Writing %s...", name.c_str());
         const std::optional<four_colours> chosen = picture_colours(plan, n);
         const value_colours colours = chosen.value_or(standard_value_colours);
-        if (write_pcxfile(name, raw_picture, pcx_file, colours) != 0) {
+        if (write_picture(name, line.png, colours) != 0) {
             std::printf("Failed!\nCouldn't write file: %s: %s", name.c_str(),
                         file_error_text().c_str());
             return status_file_error;
@@ -97,7 +105,7 @@ constexpr option_set options{.colours = true};
     std::printf("Dumping %" PRIu32 " CHR pages\n", pages);
     // Once only: every page rewrites the whole tile sheet and nothing writes outside it.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
-    return write_pictures(pages, line.layout, colours.plan);
+    return write_pictures(pages, line, colours.plan);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "file_io/file_io.hpp"
 #include "nes_colours/nes_colours.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "png_picture/png_picture.hpp"
 #include "rom_image/rom_image.hpp"
 #include "run_steps/command_line.hpp"
 #include "run_steps/picture_count.hpp"
@@ -25,7 +26,7 @@ constexpr const char* backup_name = "BACKUP.NES";
 // looks drawn in another layout than the one given.
 constexpr int status_other_layout = 14;
 
-constexpr option_set options{.any_layout = true, .colours = true};
+constexpr option_set options{.any_layout = true, .colours = true, .png = true};
 
 // The process-wide state of a run; clean_up releases it.
 unique_file in;
@@ -94,17 +95,56 @@ void print_usage() {
     return status_success;
 }
 
-[[nodiscard]] int pack_pictures(std::int32_t count, const command_line& line) {
-    std::printf("Dumping %" PRId32 " PCX file(s) to ROM\n", count);
+// "PCX" or "PNG", as the progress lines name the pictures.
+const char* format_name(const command_line& line) {
+    return line.png ? "PNG" : "PCX";
+}
+
+// Loads picture n, N.PNG with --png, by the colours of its page; prints the line's end
+// when it is refused.
+[[nodiscard]] int load_picture(std::uint32_t n, const std::string& name, const command_line& line,
+                               const colour_plan& plan) {
+    if (!line.png) {
+        const pcx_refusal refusal = load_pcxfile(name, raw_picture);
+        if (refusal != pcx_refusal::none) {
+            std::printf("%s", loading_failure(refusal, name).c_str());
+            return status_bad_picture;
+        }
+        return status_success;
+    }
+    const value_colours colours = picture_colours(plan, n).value_or(standard_value_colours);
+    const png_reading reading = load_pngfile(name, raw_picture, colours);
+    if (reading.refusal != png_refusal::none) {
+        const png_stray_pixel stray = reading.stray.value_or(png_stray_pixel{});
+        const std::uint16_t tile = tile_at_pixel(line.layout, stray.x, stray.y);
+        std::printf("Failed!\n%s%s", png_refusal_message(reading, tile).c_str(),
+                    reading.refusal == png_refusal::not_found ? name.c_str() : "");
+        return status_bad_picture;
+    }
+    return status_success;
+}
+
+// With --png, that N.PCX of the same page is left unread.
+void note_both(std::uint32_t n, const std::string& name, const command_line& line) {
+    const std::string pcx_name = picture_name(n);
+    if (line.png && kind_of(pcx_name) == path_kind::regular &&
+        kind_of(name) == path_kind::regular) {
+        std::printf("Both %s and %s are here: %s is packed\n", name.c_str(), pcx_name.c_str(),
+                    name.c_str());
+    }
+}
+
+[[nodiscard]] int pack_pictures(std::int32_t count, const command_line& line,
+                                const colour_plan& plan) {
+    std::printf("Dumping %" PRId32 " %s file(s) to ROM\n", count, format_name(line));
     // Once only: a picture that leaves pixels unset keeps those of the picture before.
     std::fill_n(raw_picture.begin(), picture_pixels, std::uint8_t{0});
     for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
-        const std::string name = picture_name(n);
+        const std::string name = picture_name(n, line.png);
+        note_both(n, name, line);
         std::printf("Loading %s...", name.c_str());
-        if (const pcx_refusal refusal = load_pcxfile(name, raw_picture);
-            refusal != pcx_refusal::none) {
-            std::printf("%s", loading_failure(refusal, name).c_str());
-            return status_bad_picture;
+        if (const int status = load_picture(n, name, line, plan); status != status_success) {
+            return status;
         }
         if (const int status = pack_picture(n, name, line); status != status_success) {
             return status;
@@ -145,9 +185,9 @@ void print_usage() {
     if (const int status = back_up(rom_name); status != status_success) {
         return status;
     }
-    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRId32 " file(s)\n",
-                header.prgsize, header.chrsize, count);
-    if (const int status = pack_pictures(count, line); status != status_success) {
+    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes %s: %" PRId32 " file(s)\n",
+                header.prgsize, header.chrsize, format_name(line), count);
+    if (const int status = pack_pictures(count, line, colours.plan); status != status_success) {
         return status;
     }
 

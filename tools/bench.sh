@@ -33,7 +33,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libisal-dev libbenchmark-dev time
+need_packages cmake make g++ zlib1g-dev libpng-dev libisal-dev libbenchmark-dev time
 valgrind=yes
 want_packages valgrind || valgrind=no
 xdelta=yes
@@ -109,7 +109,7 @@ prepare() {
     "$build/bench/make_bench_rom" "$kind" "$source" BENCH.NES
     rom_size=$(stat -c %s BENCH.NES)
     pages=$(((rom_size - 16) / 8192))
-    mkdir grab grab-colours grab-files floor-grab put floor-put check
+    mkdir grab grab-colours grab-files floor-grab put floor-put check check-colours
     for dir in grab grab-colours grab-files floor-grab; do
         cp BENCH.NES "$dir/"
     done
@@ -129,6 +129,10 @@ prepare() {
     cmp -s put/BENCH.NES BENCH.NES || { echo "tileput changed the unedited ROM image" >&2; exit 1; }
     (cd check && "$tilecheck" BENCH.NES "${options[@]}" >/dev/null) ||
         { echo "tilecheck found something to report in the unedited pictures" >&2; exit 1; }
+    cp BENCH.NES check-colours/
+    (cd check-colours && "$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}" >/dev/null &&
+        "$tilecheck" BENCH.NES --colors "0F,20,10,16" "${options[@]}" >/dev/null) ||
+        { echo "tilecheck --colors found something to report in the unedited pictures" >&2; exit 1; }
     grab_cmd=("$tilegrab" BENCH.NES "${options[@]}")
     grab_colours_cmd=("$tilegrab" BENCH.NES --colors "0F,20,10,16" "${options[@]}")
     grab_files_cmd=("$tilegrab" BENCH.NES --colors @PPU.BIN:1 --nes-palette NES.PAL "${options[@]}")
@@ -137,8 +141,8 @@ prepare() {
     floor_put_cmd=("$floor" put BENCH.NES "$pages")
     # Every page's picture, as tileput reads them; no --fix, so nothing is written.
     check_cmd=("$tilecheck" BENCH.NES "${options[@]}")
-    # tilecheck --colors, once it checks by chosen colours: its own directory of the
-    # pictures of grab-colours, timed here beside tilecheck and printed under its line.
+    # The pictures in chosen colours, checked against them.
+    check_colours_cmd=("$tilecheck" BENCH.NES --colors "0F,20,10,16" "${options[@]}")
     cd "$scratch"
 }
 
@@ -149,10 +153,10 @@ measure() {
     scratch=$scratch/$kind-$layout
     cd "$scratch"
     local t_grab=() t_grab_colours=() t_grab_files=() t_floor_grab=() t_put=() t_floor_put=()
-    local t_check=() rep
+    local t_check=() t_check_colours=() rep
     for ((rep = 0; rep < reps; rep++)); do
         # Each pair alternates which of the two goes first; tilegrab --colors runs between
-        # tilegrab and its floor, and tilecheck between tileput and its floor.
+        # tilegrab and its floor, and tilecheck (both) between tileput and its floor.
         if ((rep % 2 == 0)); then
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
             t_grab_colours+=("$(time_in grab-colours "${grab_colours_cmd[@]}")")
@@ -160,6 +164,7 @@ measure() {
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
             t_put+=("$(time_in put "${put_cmd[@]}")")
             t_check+=("$(time_in check "${check_cmd[@]}")")
+            t_check_colours+=("$(time_in check-colours "${check_colours_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
         else
             t_floor_grab+=("$(time_in floor-grab "${floor_grab_cmd[@]}")")
@@ -167,13 +172,14 @@ measure() {
             t_grab_colours+=("$(time_in grab-colours "${grab_colours_cmd[@]}")")
             t_grab+=("$(time_in grab "${grab_cmd[@]}")")
             t_floor_put+=("$(time_in floor-put "${floor_put_cmd[@]}")")
+            t_check_colours+=("$(time_in check-colours "${check_colours_cmd[@]}")")
             t_check+=("$(time_in check "${check_cmd[@]}")")
             t_put+=("$(time_in put "${put_cmd[@]}")")
         fi
     done
     scratch=$here
     cd "$scratch"
-    local m_grab m_grab_colours m_grab_files m_floor_grab m_put m_floor_put m_check
+    local m_grab m_grab_colours m_grab_files m_floor_grab m_put m_floor_put m_check m_check_colours
     m_grab=$(median "${t_grab[@]}")
     m_grab_colours=$(median "${t_grab_colours[@]}")
     m_grab_files=$(median "${t_grab_files[@]}")
@@ -181,6 +187,7 @@ measure() {
     m_put=$(median "${t_put[@]}")
     m_floor_put=$(median "${t_floor_put[@]}")
     m_check=$(median "${t_check[@]}")
+    m_check_colours=$(median "${t_check_colours[@]}")
     echo
     echo "ROM image \"$kind\" in layout $layout: $pages pages, $rom_size bytes"
     echo "  tilegrab: $(ms "$m_grab"), floor $(ms "$m_floor_grab"), ratio $(ratio "$m_grab" "$m_floor_grab"), $(above "$m_grab" "$m_floor_grab")"
@@ -188,6 +195,7 @@ measure() {
     echo "  tilegrab --colors @PPU.BIN:1 --nes-palette NES.PAL (16 KiB, 1,536 bytes): $(ms "$m_grab_files"), ratio $(ratio "$m_grab_files" "$m_grab_colours") to --colors 0F,20,10,16, $(beside "$m_grab_files" "$m_grab_colours")"
     echo "  tileput:  $(ms "$m_put"), floor $(ms "$m_floor_put"), ratio $(ratio "$m_put" "$m_floor_put"), $(above "$m_put" "$m_floor_put")"
     echo "  tilecheck: $(ms "$m_check"), tileput $(ms "$m_put"), ratio $(ratio "$m_check" "$m_put")"
+    echo "  tilecheck --colors 0F,20,10,16: $(ms "$m_check_colours"), ratio $(ratio "$m_check_colours" "$m_put") to tileput, $(ratio "$m_check_colours" "$m_check") to tilecheck, $(beside "$m_check_colours" "$m_check")"
 }
 
 # As time_in, for a command whose status is not 0 by design (tilepatch's "the images
@@ -234,6 +242,7 @@ measure_memory() {
     memory_row colours grab-files "${grab_files_cmd[@]}"
     memory_row tileput put "${put_cmd[@]}"
     memory_row tilecheck check "${check_cmd[@]}"
+    memory_row check-col check-colours "${check_colours_cmd[@]}"
     memory_row floor-grab floor-grab "${floor_grab_cmd[@]}"
     memory_row floor-put floor-put "${floor_put_cmd[@]}"
     printf '  %-10s %12s %20s %14s\n' "runtime" "$idle_rss" "-" "$(heap_peak "$floor" idle)"
@@ -256,15 +265,23 @@ if [ "${BENCH_PATCH_ONLY:-0}" != 1 ] && [ "${BENCH_FIND_ONLY:-0}" != 1 ]; then
         echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
     fi
 fi
+# Makes the folder $1, goes into it and writes ORIG.NES there, the largest image a header
+# can announce, from the pages of $2, or else of the game (or the sample); `source` is left
+# set to that image.
+largest_image() {
+    mkdir "$1"
+    cd "$1"
+    source=$root/sample/SAMPLE.NES
+    [ -s "$game_rom" ] && source=$game_rom
+    source=${2:-$source}
+    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+}
+
 # tilepatch on the largest image a header can announce. Each command and its floor run in
 # turn, their order alternating; xdelta3 runs beside the making of the bank's patch.
 measure_patch() {
-    local dir=$scratch/patch
-    mkdir "$dir"
-    cd "$dir"
-    local source=$root/sample/SAMPLE.NES
-    [ -s "$game_rom" ] && source=$game_rom
-    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    local dir=$scratch/patch source
+    largest_image "$dir"
     "$build/bench/make_bench_rom" tiles ORIG.NES TILES.NES
     "$build/bench/make_bench_rom" bank ORIG.NES BANK.NES
     "$build/bench/make_bench_rom" shared "$source" "$root/sample/SAMPLE.NES" SHARED.NES
@@ -366,20 +383,17 @@ measure_patch() {
         "$(cd "$dir" && max_rss "$tilepatch" --apply BANK.BPS ORIG.NES OUT.NES) KiB applying it"
 }
 
-# tilefind on the largest image a header can announce, against a dump of the whole PPU
-# memory (16 KiB) whose pattern tables hold 4 KiB of one page 8 bytes off the tile grid and
-# 4 KiB of another on it: every 16-byte window of the image looked up once. Against the
-# floor of reading both files whole.
+# tilefind on the largest image a header can announce, made from the sample's pages (the
+# game has too few tiles to fill a dump), against a dump of the whole PPU memory (16 KiB)
+# whose pattern tables hold 4 KiB of a CHR page 8 bytes off the tile grid and 4 KiB of a
+# program page on it: every 16-byte window of the image looked up once. Against the floor
+# of reading both files whole.
 measure_find() {
-    local dir=$scratch/find
-    mkdir "$dir"
-    cd "$dir"
-    local source=$root/sample/SAMPLE.NES
-    [ -s "$game_rom" ] && source=$game_rom
-    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    local dir=$scratch/find source
+    largest_image "$dir" "$root/sample/SAMPLE.NES"
     {
-        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 8)) count=4096 status=none
-        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 8192)) count=4096 status=none
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 4 * 8192 + 8)) count=4096 status=none
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=16 count=4096 status=none
         dd if=/dev/zero bs=8192 count=1 status=none
     } >PPU.BIN
     "$tilefind" ORIG.NES PPU.BIN >REPORT.TXT || true
@@ -398,7 +412,7 @@ measure_find() {
     m=$(median "${t_find[@]}")
     f=$(median "${t_floor[@]}")
     echo
-    echo "tilefind on the largest image a header announces: $(($(stat -c %s "$dir/ORIG.NES") / 1024))" \
+    echo "tilefind on the largest image a header announces, of the sample's pages: $(($(stat -c %s "$dir/ORIG.NES") / 1024))" \
         "KiB, against a 16 KiB dump; $(grep -c '^PPU ' "$dir/REPORT.TXT") lines of runs and ranges;" \
         "$(tail -n 1 "$dir/REPORT.TXT")"
     printf '  %-10s %s, floor %s, ratio %s (goal 8), %s\n' find "$(ms "$m")" "$(ms "$f")" \

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make g++ zlib1g-dev libisal-dev python3-pil
+need_packages cmake make g++ zlib1g-dev libpng-dev libisal-dev python3-pil
 
 echo "Building tilegrab, tilecheck, tileput and tilepatch in build/demo/"
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DTILES_BUILD_TESTS=OFF >/dev/null

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make clang-14 libclang-rt-14-dev zlib1g-dev libisal-dev
+need_packages cmake make clang-14 libclang-rt-14-dev zlib1g-dev libpng-dev libisal-dev
 
 seconds=${FUZZ_SECONDS:-90}
 jobs=${FUZZ_JOBS:-$(nproc)}

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-need_packages cmake make clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev libisal-dev
+need_packages cmake make clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev libpng-dev libisal-dev
 
 build=build/fuzz-coverage
 targets=(pcx_fuzz rom_fuzz variant_fuzz)
