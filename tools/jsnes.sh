@@ -5,10 +5,9 @@
 # Usage: jsnes.sh DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $(basename "$0") DIR" >&2; exit 2; }
+mkdir -p "$1"
+target=$(cd "$1" && pwd)
 cd "$(dirname "$0")/.."
-target=$1
-mkdir -p "$target"
-target=$(cd "$target" && pwd)
 . tools/packages.sh
 command -v node >/dev/null && command -v npm >/dev/null || want_packages nodejs npm ||
     { echo "Could not install node and npm; the tests that run jsnes are skipped"; exit 1; }

@@ -42,6 +42,12 @@ async function main(argv) {
     return 0;
 }
 
-main(process.argv.slice(2)).then((status) => {
-    process.exitCode = status;
-});
+main(process.argv.slice(2)).then(
+    (status) => {
+        process.exitCode = status;
+    },
+    (error) => {
+        process.stderr.write(`jsnes_dump: ${error.message}\n`);
+        process.exitCode = 1;
+    },
+);
