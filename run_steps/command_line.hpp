@@ -17,7 +17,7 @@ struct option_set {
     bool any_layout = false;  // tileput's
     bool fix = false;         // tilecheck's
     bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
-    bool png = false;         // --png: tilegrab's and tileput's
+    bool png = false;         // --png: tilegrab's, tileput's and tilecheck's
 };
 
 struct command_line {
