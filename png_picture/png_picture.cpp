@@ -351,6 +351,10 @@ std::optional<std::uint8_t> png_colour_value(std::span<const std::uint8_t, 3> co
     return value_of_match(match_colour(colour, colours));
 }
 
+bool png_colour_near_two(std::span<const std::uint8_t, 3> colour, const value_colours& colours) {
+    return match_colour(colour, colours).count > 1;
+}
+
 png_reading read_png_values(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw_picture,
                             const value_colours& colours) {
     png_shown unused;

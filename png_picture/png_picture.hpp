@@ -82,6 +82,11 @@ struct png_reading {
 [[nodiscard]] std::optional<std::uint8_t> png_colour_value(std::span<const std::uint8_t, 3> colour,
                                                            const value_colours& colours);
 
+// Whether `colour` lies near two or more of the four colours and equals none, so that it
+// tells no value.
+[[nodiscard]] bool png_colour_near_two(std::span<const std::uint8_t, 3> colour,
+                                       const value_colours& colours);
+
 // What a picture shows beside the values read: the palette of one read by values (256
 // entries, those it lacks black), each pixel's red, green and blue of one read by colour.
 struct png_shown {

@@ -1783,8 +1783,8 @@ TEST(tilecheck_png, pictures_read_by_values_or_by_colour) {
          "5.PNG: tileput refuses it: Tile $049 at 77,21 shows #808080, none of the four tile "
          "colours!\n" +
              std::string(by_colour) +
-             "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile matches none of the four "
-             "tile colours, or two:\n"
+             "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile shows none of the four tile "
+             "colours:\n"
              "    page 5 tile $049: 1 pixel at 77,21 (#808080)\n",
          one_refused, status_refused},
         {"values 4 to 255 in a tile colour",
@@ -1833,6 +1833,45 @@ TEST(tilecheck_png, pictures_read_by_values_or_by_colour) {
          "5.PNG: tileput refuses it: Couldn't find file: 5.PNG\n", one_refused, status_refused},
     };
     check_verdicts(cases, {"--png"});
+}
+
+// With chosen colours that lie near each other, a colour near two of them tells no value:
+// tileput --png refuses it, and tilecheck says which pixels lie near two.
+TEST(tilecheck_png, a_colour_near_two_chosen_colours) {
+    const std::string close_colours = "#000000,#0C0C0C,#AAAAAA,#FFFFFF";
+    bytes palette = cga_palette();
+    const std::array<colour, 4> close{
+        {{0x00, 0x00, 0x00}, {0x0C, 0x0C, 0x0C}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}}};
+    for (std::size_t value = 0; value < close.size(); ++value) {
+        palette = with_entry(palette, value, close.at(value));
+    }
+    palette = with_entry(with_entry(palette, 200, {0x06, 0x06, 0x06}), 201, {0x80, 0x80, 0x80});
+    bytes near_two = drawn_picture();
+    draw(near_two, 77, 21, 200);
+    bytes both = near_two;
+    draw(both, 78, 21, 201);
+    const std::string refused =
+        "5.PNG: tileput refuses it: Tile $049 at 77,21 shows #060606, near two of the four tile "
+        "colours!\n" +
+        std::string(by_colour);
+    const std::string one_refused =
+        "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput";
+    const verdict_case cases[] = {
+        {"near two",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(near_two, palette)); }, 5,
+         refused + "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile lies near two of the four "
+                   "tile colours:\n"
+                   "    page 5 tile $049: 1 pixel at 77,21 (#060606)\n",
+         one_refused, status_refused},
+        {"near two, and near none",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(both, palette)); }, 5,
+         refused +
+             "  --fix cannot mend it: 2 tile-sheet pixels in 1 tile show none of the four tile "
+             "colours, or lie near two:\n"
+             "    page 5 tile $049: 2 pixels, the first at 77,21 (#060606)\n",
+         one_refused, status_refused},
+    };
+    check_verdicts(cases, {"--png", "--colors", close_colours});
 }
 
 // Another spelling of N.PNG, newer, with --png; and without it an N.PNG newer than N.PCX,

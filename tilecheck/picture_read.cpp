@@ -99,6 +99,16 @@ void take_png_shown(png_shown& shown, std::span<const std::uint8_t> read_values,
         std::ranges::transform(
             read_values.first(picture_pixels), picture.tile_colours.begin(),
             [](std::uint8_t value) { return value < tile_colour_count ? value : no_tile_colour; });
+        for (std::size_t y = 0; y < sheet_height; ++y) {
+            for (std::size_t x = 0; x < sheet_width; ++x) {
+                const std::size_t at = y * picture_width + x;
+                const auto colour = std::span(picture.rgb).subspan(3 * at).first<3>();
+                if (picture.tile_colours[at] == no_tile_colour &&
+                    png_colour_near_two(colour, colours)) {
+                    ++picture.png_near_two;
+                }
+            }
+        }
     }
 }
 

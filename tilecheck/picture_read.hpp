@@ -47,6 +47,7 @@ struct picture_file {
     // them. Its tile colours are then the PNG reader's, by png_colour_tolerance.
     std::optional<png_reading> png;
     std::string png_refusal_text;
+    std::uint32_t png_near_two = 0;  // read by colour: tile-sheet pixels near two colours
 
     [[nodiscard]] seen_picture seen() const;
     // Whether tileput refuses it, missing, as a PCX picture or as a PNG one.

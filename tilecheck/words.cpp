@@ -166,11 +166,13 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
         case mend_answer::unmapped: {
             const bool one = found.unmapped.pixels == 1;
             // A PNG's reader also leaves a colour near two of the four unread.
+            const std::uint32_t near_two = report.file->png_near_two;
             const std::string shows =
-                report.file->png
-                    ? (one ? " matches" : " match") +
-                          std::string(" none of the four tile colours, or two")
-                    : (one ? " shows" : " show") + std::string(" none of the four tile colours");
+                near_two == 0
+                    ? std::string(one ? " shows" : " show") + " none of the four tile colours"
+                : near_two == found.unmapped.pixels
+                    ? std::string(one ? " lies" : " lie") + " near two of the four tile colours"
+                    : " show none of the four tile colours, or lie near two";
             lines.push_back(cannot + counted(found.unmapped.pixels, "tile-sheet pixel") + " in " +
                             counted(found.unmapped.tiles.size(), "tile") + shows + ":\n");
             add_spots(report, found.unmapped, lines);
