@@ -26,6 +26,8 @@ struct picture_file {
     std::string open_error;
     // Why tileput refuses the picture; none when it loads it.
     pcx_refusal refusal = pcx_refusal::none;
+    // A PNG picture read by colour: its tile-sheet pixels near two of the colours.
+    std::uint32_t png_near_two = 0;
     bool has_layout = false;
     pcx_layout layout;
     // How the reading by colour went, when the picture was read so.
@@ -47,7 +49,6 @@ struct picture_file {
     // them. Its tile colours are then the PNG reader's, by png_colour_tolerance.
     std::optional<png_reading> png;
     std::string png_refusal_text;
-    std::uint32_t png_near_two = 0;  // read by colour: tile-sheet pixels near two colours
 
     [[nodiscard]] seen_picture seen() const;
     // Whether tileput refuses it, missing, as a PCX picture or as a PNG one.
