@@ -213,6 +213,24 @@ bytes edited_picture() {
 }
 constexpr std::string_view edited_tiles = "5 tiles changed: $000-$001, $020-$021, $1FF";
 
+// Five pixels drawn outside the tile sheet, the first at 256,40.
+bytes drawn_outside() {
+    bytes picture = drawn_picture();
+    for (std::size_t x = 256; x < 260; ++x) {
+        draw(picture, x, 40, 3);
+    }
+    draw(picture, 10, 150, 2);
+    return picture;
+}
+
+// Two pixels of value 200 in tile $040, at 5,20 and 6,20.
+bytes with_two_of_value_200() {
+    bytes picture = drawn_picture();
+    draw(picture, 5, 20, 200);
+    draw(picture, 6, 20, 200);
+    return picture;
+}
+
 bytes swapped_values(bytes picture, std::uint8_t one, std::uint8_t other) {
     for (std::uint8_t& value : picture) {
         value = value == one ? other : value == other ? one : value;
@@ -600,14 +618,8 @@ TEST(tilecheck_report, pictures_to_look_at) {
         draw(antialiased, x, 20, 1);
         draw(antialiased, x, 21, 201);
     }
-    bytes outside = drawn_picture();
-    for (std::size_t x = 256; x < 260; ++x) {
-        draw(outside, x, 40, 3);
-    }
-    draw(outside, 10, 150, 2);
-    bytes unknown_colours = drawn_picture();
-    draw(unknown_colours, 5, 20, 200);
-    draw(unknown_colours, 6, 20, 200);
+    const bytes outside = drawn_outside();
+    const bytes unknown_colours = with_two_of_value_200();
     const bytes with_palette = indexed_file(unknown_colours, cga_palette());
     const bytes without_palette = cut(with_palette, with_palette.size() - pcx_trailer_bytes);
     const std::string soft_tiles =
@@ -1747,14 +1759,8 @@ const std::string blue_seven_lines =
 TEST(tilecheck_png, pictures_read_by_values_or_by_colour) {
     bytes stray = edited_picture();
     draw(stray, 77, 21, 200);
-    bytes outside = drawn_picture();
-    for (std::size_t x = 256; x < 260; ++x) {
-        draw(outside, x, 40, 3);
-    }
-    draw(outside, 10, 150, 2);
-    bytes soft = drawn_picture();
-    draw(soft, 5, 20, 200);
-    draw(soft, 6, 20, 200);
+    const bytes outside = drawn_outside();
+    const bytes soft = with_two_of_value_200();
     const bytes grey_palette = with_entry(cga_palette(), 200, {0x80, 0x80, 0x80});
     const std::string edited = "5.PNG: packs as drawn, " + std::string(edited_tiles) + "\n";
     const std::string one_edited =
