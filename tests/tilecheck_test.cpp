@@ -1326,11 +1326,14 @@ struct game_in_layout {
     const scratch_directory dir;
     const bytes rom = test_rom();
 
-    explicit game_in_layout(layout l) {
+    // With `png`, the pictures as PNG files.
+    explicit game_in_layout(layout l, bool png = false) {
         write_file(dir / "GAME.NES", rom);
-        EXPECT_EQ(run_program(tilegrab_program(), {"GAME.NES", "--layout", name_of(l)}, dir.path())
-                      .status,
-                  0);
+        std::vector<std::string> arguments{"GAME.NES", "--layout", name_of(l)};
+        if (png) {
+            arguments.emplace_back("--png");
+        }
+        EXPECT_EQ(run_program(tilegrab_program(), arguments, dir.path()).status, 0);
     }
 };
 
@@ -1396,31 +1399,41 @@ TEST(tilecheck_layouts, fix_leaves_a_renumbered_picture_in_another_layout) {
 }
 
 TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
-    const game_in_layout game(layout::tables);
-    const directory_state before = state_of(game.dir.path());
-    for (const bool fix : {false, true}) {
-        SCOPED_TRACE(fix ? "--fix" : "without --fix");
-        std::vector<std::string> arguments{"GAME.NES"};
-        if (fix) {
-            arguments.emplace_back("--fix");
+    for (const bool png : {false, true}) {
+        SCOPED_TRACE(png ? "PNG" : "PCX");
+        const std::string extension = png ? ".PNG" : ".PCX";
+        const game_in_layout game(layout::tables, png);
+        const directory_state before = state_of(game.dir.path());
+        for (const bool fix : {false, true}) {
+            SCOPED_TRACE(fix ? "--fix" : "without --fix");
+            std::vector<std::string> arguments{"GAME.NES"};
+            if (fix) {
+                arguments.emplace_back("--fix");
+            }
+            if (png) {
+                arguments.emplace_back("--png");
+            }
+            const auto result = run_tilecheck(game.dir.path(), arguments);
+            for (int n = 1; n <= 4; ++n) {
+                const std::string name = std::to_string(n) + extension;
+                EXPECT_NE(result.out.find(name + ": look at it before tileput packs it\n" +
+                                          (png ? std::string(by_values) : "") + "  " + name +
+                                          " looks drawn in layout tables: pack it with --layout "
+                                          "tables\n  as tileput packs it, "),
+                          std::string::npos)
+                    << name;
+            }
+            // Tile $010, drawn under tile $000 in tables, is where rows has $020.
+            EXPECT_NE(result.out.find("5" + extension +
+                                      ": packs as drawn, 2 tiles changed: $010, $020\n"),
+                      std::string::npos);
+            EXPECT_TRUE(result.out.ends_with(
+                std::string(
+                    "5 picture(s): 0 unchanged, 1 edited, 4 to look at, 0 refused by tileput") +
+                (fix ? ", 0 mended by --fix\n" : "\n")));
+            EXPECT_EQ(result.status, status_look);
+            EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
         }
-        const auto result = run_tilecheck(game.dir.path(), arguments);
-        for (int n = 1; n <= 4; ++n) {
-            const std::string name = std::to_string(n) + ".PCX";
-            EXPECT_NE(result.out.find(name + ": look at it before tileput packs it\n  " + name +
-                                      " looks drawn in layout tables: pack it with --layout "
-                                      "tables\n  as tileput packs it, "),
-                      std::string::npos)
-                << name;
-        }
-        // Tile $010, drawn under tile $000 in tables, is where rows has $020.
-        EXPECT_NE(result.out.find("5.PCX: packs as drawn, 2 tiles changed: $010, $020\n"),
-                  std::string::npos);
-        EXPECT_TRUE(result.out.ends_with(
-            std::string("5 picture(s): 0 unchanged, 1 edited, 4 to look at, 0 refused by tileput") +
-            (fix ? ", 0 mended by --fix\n" : "\n")));
-        EXPECT_EQ(result.status, status_look);
-        EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
     }
 }
 
