@@ -1994,4 +1994,29 @@ TEST(tilecheck_png, fix_keeps_the_picture_as_saved_as_orig_png) {
     EXPECT_TRUE(holds(dir / "GAME.NES", intended_rom()));
 }
 
+// With --colors, tilecheck --png reads the pictures by the chosen colours, as tileput --png
+// does: one grabbed in them by values, one in today's four not at all.
+TEST(tilecheck_png, pictures_in_chosen_colours_read_by_them) {
+    const std::vector<std::string> options{"--png", "--colors", chosen_option};
+    const game_directory game(options);
+    const std::vector<std::string> arguments{"GAME.NES", "--png", "--colors", chosen_option};
+    const auto as_grabbed = run_tilecheck(game.dir.path(), arguments);
+    EXPECT_EQ(as_grabbed.out,
+              report_with(5, "5.PNG: packs as drawn, no tile changed\n" + std::string(by_values),
+                          "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by "
+                          "tileput\n",
+                          true));
+    EXPECT_EQ(as_grabbed.status, 0);
+
+    write_png_picture(game.dir.path(), palette_png(drawn_picture(), cga_palette()));
+    const auto todays = run_tilecheck(game.dir.path(), arguments);
+    EXPECT_NE(todays.out.find("5.PNG: tileput refuses it: Tile $000 at 0,0 shows #000000, none "
+                              "of the four tile colours!\n" +
+                              std::string(by_colour)),
+              std::string::npos)
+        << todays.out;
+    EXPECT_EQ(todays.out.find("today's four tile colours"), std::string::npos) << todays.out;
+    EXPECT_EQ(todays.status, status_refused);
+}
+
 }  // namespace
