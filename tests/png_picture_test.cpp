@@ -192,7 +192,7 @@ TEST(png_reader, keeps_what_the_picture_shows) {
     for (std::size_t i = 0; i < picture_pixels; i += 997) {
         EXPECT_TRUE(std::equal(by_colour.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i),
                                by_colour.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
-                               four.begin() + 3 * picture[i]));
+                               four.begin() + std::ptrdiff_t{3} * picture[i]));
     }
 }
 
