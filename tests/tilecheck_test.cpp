@@ -27,6 +27,7 @@
 #include "model/rom_images.hpp"
 #include "model/tile_layouts.hpp"
 #include "model/tile_sheet.hpp"
+#include "model/tilecheck_words.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
 
@@ -377,10 +378,8 @@ constexpr std::string_view five_page_map =
     "Picture 5.PCX: character data (CHR)\n";
 
 // How tilecheck --png says a PNG picture was read.
-constexpr std::string_view by_values =
-    "  read by values: its palette shows the four tile colours as values 0 to 3\n";
-constexpr std::string_view by_colour =
-    "  read by colour: each pixel's colour matched to the four tile colours\n";
+constexpr std::string_view by_values = tilecheck_words::read_by_values;
+constexpr std::string_view by_colour = tilecheck_words::read_by_colour;
 
 // With `png`, the PNG pictures as tilegrab --png writes them, each read by values.
 std::string as_drawn(std::size_t first, std::size_t last, bool png = false) {
