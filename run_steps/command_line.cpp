@@ -233,7 +233,8 @@ std::string options_text(option_set accepted) {
     if (accepted.fix) {
         text +=
             "--fix         = mend the pictures whose colours tell their tile values,\n"
-            "                keeping each as it was saved as N.ORIG.PCX.\n";
+            "                keeping each as it was saved as N.ORIG.PCX";
+        text += accepted.png ? "\n                (N.ORIG.PNG with --png).\n" : ".\n";
     }
     return text + "--help        = these options.\n";
 }

@@ -19,7 +19,7 @@ struct option_set {
     bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
     bool layout = true;       // --layout: every program's that draws or reads pictures
     bool table = false;       // --table 0 or 1: tilefind's
-    bool png = false;         // --png: tilegrab's and tileput's
+    bool png = false;         // --png: tilegrab's, tileput's and tilecheck's
 };
 
 struct command_line {

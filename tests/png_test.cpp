@@ -90,25 +90,6 @@ bytes packed_by_pcx(const bytes& image, std::span<const std::uint8_t> values) {
     return run.image;
 }
 
-// The samples of `values` in colour: each value's palette entry, `channels` of them
-// (3 or 4, the alpha `alpha`), every sample scaled to `depth` bits.
-std::vector<std::uint16_t> colour_samples(std::span<const std::uint8_t> values,
-                                          const bytes& palette, std::size_t channels,
-                                          unsigned depth, std::uint8_t alpha = 0xFF) {
-    std::vector<std::uint16_t> samples;
-    const unsigned scale = depth == 16 ? 257 : 1;
-    for (const std::uint8_t value : values) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            samples.push_back(
-                static_cast<std::uint16_t>(palette[std::size_t{3} * value + c] * scale));
-        }
-        if (channels == 4) {
-            samples.push_back(static_cast<std::uint16_t>(alpha * scale));
-        }
-    }
-    return samples;
-}
-
 // --- tilegrab --png ----------------------------------------------------------------------
 
 struct grab_case {
