@@ -120,18 +120,6 @@ std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
            rom_name + "...Done!";
 }
 
-std::string as_png_words(std::string words) {
-    for (const std::string_view from : {".PCX", "PCX file(s)", "bytes PCX:"}) {
-        std::string to(from);
-        to.replace(to.find("PCX"), 3, "PNG");
-        for (std::size_t at = words.find(from); at != std::string::npos;
-             at = words.find(from, at + to.size())) {
-            words.replace(at, from.size(), to);
-        }
-    }
-    return words;
-}
-
 void grab_pictures(const fs::path& directory, const std::vector<std::uint8_t>& image) {
     const scratch_directory source;
     write_file(source / "SOURCE.NES", image);

@@ -75,9 +75,6 @@ std::string tileput_loading_lines(int last);
 std::string tileput_success(const std::vector<std::uint8_t>& image, int count,
                             const std::string& rom_name);
 
-// Every ".PCX" and "PCX file(s)" of tileput's or tilegrab's words as --png says them.
-std::string as_png_words(std::string words);
-
 // Writes the pictures of every page of `image` into `directory`, as tilegrab makes them.
 void grab_pictures(const std::filesystem::path& directory, const std::vector<std::uint8_t>& image);
 
