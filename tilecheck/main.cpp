@@ -130,7 +130,14 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
         std::vector<std::uint8_t> mended = mended_file(
             mended_values(file.seen()), chosen.value_or(standard_value_colours), line.png);
         mend_outcome written;
-        const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        bool failed = true;
+        if (mended.empty()) {
+            // A picture that could not be built is never written: the one saved stays.
+            written.not_written = name;
+            written.reason = "the mended picture could not be built";
+        } else {
+            failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        }
         if (failed) {
             print_text(fix_failed_line(name, written));
             counts.file_error = true;
