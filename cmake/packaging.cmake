@@ -4,11 +4,12 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # A .zip unpacks to one folder that holds the programs and the README side by side.
-  install(TARGETS tilegrab tileput tilecheck tilepatch RUNTIME DESTINATION .)
+  install(TARGETS tilegrab tileput tilecheck tilepatch tilefind RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
 else()
-  install(TARGETS tilegrab tileput tilecheck tilepatch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/tilegrab.1 man/tileput.1 man/tilecheck.1 man/tilepatch.1
+  install(TARGETS tilegrab tileput tilecheck tilepatch tilefind
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/tilegrab.1 man/tileput.1 man/tilecheck.1 man/tilepatch.1 man/tilefind.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
@@ -23,7 +24,8 @@ its 512 tiles; tileput packs the edited pictures back into the pages, after savi
 ROM image as BACKUP.NES; tilecheck tells, before tileput runs, what a paint program did
 to the pictures, and mends those whose colours still show the tile values; tilepatch
 tells what an edit changed, page by page and tile by tile, and makes and applies the IPS
-or BPS patch that ships it.")
+or BPS patch that ships it; tilefind tells where the tiles of an emulator's dump of the
+PPU's pattern memory lie in a ROM image, for games that copy their tiles into CHR RAM.")
 set(TILES_PACKAGE_MAINTAINER "tiles developers <tiles@localhost>"
   CACHE STRING "Maintainer named in the .deb")
 set(CPACK_PACKAGE_CONTACT ${TILES_PACKAGE_MAINTAINER})

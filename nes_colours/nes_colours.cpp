@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 
@@ -199,6 +200,13 @@ constexpr std::uint8_t colour_bits = 0x3F;
 
 }  // namespace
 
+std::string colour_text(std::span<const std::uint8_t, 3> colour) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "#%02X%02X%02X", unsigned{colour[0]},
+                  unsigned{colour[1]}, unsigned{colour[2]});
+    return text.data();
+}
+
 const nes_palette& built_in_palette() {
     static const nes_palette palette = modelled_palette();
     return palette;
@@ -308,7 +316,7 @@ std::optional<close_values> closest_values(const four_colours& colours) {
     const auto close = [&](std::size_t one, std::size_t other) {
         for (std::size_t channel = 0; channel < 3; ++channel) {
             if (std::abs(int{colours.at(3 * one + channel)} -
-                         int{colours.at(3 * other + channel)}) > 2 * colour_tolerance) {
+                         int{colours.at(3 * other + channel)}) > 2 * pcx_colour_tolerance) {
                 return false;
             }
         }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ using four_colours = std::array<std::uint8_t, 12>;
 using nes_palette = std::array<std::uint8_t, 64 * 3>;
 
 inline constexpr std::uint8_t nes_colour_count = 64;
+
+// "#RRGGBB": a colour as --colors reads it and as the programs name it.
+[[nodiscard]] std::string colour_text(std::span<const std::uint8_t, 3> colour);
 
 // The built-in palette, computed once from a model of the NES video signal.
 [[nodiscard]] const nes_palette& built_in_palette();
@@ -76,9 +80,10 @@ struct plan_reading {
 [[nodiscard]] std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
                                                                   std::uint32_t pictures);
 
-// How far, in each of red, green and blue, a saved colour may lie from one of a picture's
-// four and still stand for it: tilecheck --fix's tolerance.
-inline constexpr int colour_tolerance = 0x20;
+// How far, in each of red, green and blue, a colour saved in a PCX picture may lie from one
+// of a picture's four and still stand for it: tilecheck's, for --fix. PNG pictures are
+// read by png_picture's own, narrower png_colour_tolerance.
+inline constexpr int pcx_colour_tolerance = 0x20;
 
 // Two values whose colours one saved colour could stand for both: every channel of the two
 // within twice the tolerance.

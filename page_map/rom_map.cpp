@@ -78,7 +78,7 @@ unsigned kinds_of_page(std::uint32_t n, const data_ranges& ranges) {
 }
 
 // One line for each run of pages that hold the same kinds of data.
-void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
+void add_page_lines(std::uint32_t pages, const data_ranges& ranges, bool png,
                     std::vector<std::string>& lines) {
     std::uint32_t first = 1;
     while (first <= pages) {
@@ -87,8 +87,8 @@ void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
         while (last < pages && kinds_of_page(last + 1, ranges) == kinds) {
             ++last;
         }
-        lines.push_back((first == last ? "Picture " : "Pictures ") + pictures_text(first, last) +
-                        ": " + kinds_text(kinds) + "\n");
+        lines.push_back((first == last ? "Picture " : "Pictures ") +
+                        pictures_text(first, last, png) + ": " + kinds_text(kinds) + "\n");
         first = last + 1;
     }
 }
@@ -96,12 +96,12 @@ void add_page_lines(std::uint32_t pages, const data_ranges& ranges,
 }  // namespace
 
 std::vector<std::string> rom_map_lines(std::span<const std::uint8_t> file_buffer,
-                                       const header_values& header) {
+                                       const header_values& header, bool png) {
     const bool trainer_announced = has_trainer(file_buffer);
     const std::uint64_t size = file_buffer.size();
     const std::uint32_t pages = page_count(size);
     std::vector<std::string> lines;
-    add_page_lines(pages, ranges_of(trainer_announced, header), lines);
+    add_page_lines(pages, ranges_of(trainer_announced, header), png, lines);
     if (header.chrmul == 0) {
         lines.emplace_back(
             "CHR count 0: the game keeps its tiles in RAM, drawn there from the program pages\n");
@@ -124,11 +124,12 @@ std::string page_kinds_text(std::span<const std::uint8_t> file_buffer, const hea
     return kinds_text(kinds_of_page(n, ranges_of(has_trainer(file_buffer), header)), short_names);
 }
 
-std::string pictures_text(std::uint32_t first, std::uint32_t last) {
+std::string pictures_text(std::uint32_t first, std::uint32_t last, bool png) {
     if (first == last) {
-        return picture_name(first);
+        return picture_name(first, png);
     }
-    return picture_name(first) + (last == first + 1 ? " and " : " to ") + picture_name(last);
+    return picture_name(first, png) + (last == first + 1 ? " and " : " to ") +
+           picture_name(last, png);
 }
 
 std::span<const std::uint8_t> part_page(std::span<const std::uint8_t> file_buffer) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "file_io/file_io.hpp"
+#include "nes_colours/nes_colours.hpp"
 #include "page_map/tile_list.hpp"
 
 namespace {
@@ -208,9 +209,25 @@ struct read_job {
     png_source source;
     const std::uint8_t* colours;  // the four colours, red, green and blue each
     std::uint8_t* rows;           // picture_height rows of picture_width pixels, 3 bytes each
+    std::uint8_t* palette;        // palette_entries colours, read by values; the rest black
     png_failure failure;
     bool by_values;  // the rows hold a value a byte, else red, green and blue
 };
+
+// The palette's entries, into the job's palette.
+void keep_palette(png_structp png, png_infop info, read_job& job) {
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) == 0) {
+        return;
+    }
+    const auto kept = std::min(static_cast<std::size_t>(entries), palette_entries);
+    for (std::size_t v = 0; v < kept; ++v) {
+        job.palette[rgb_channels * v] = palette[v].red;
+        job.palette[rgb_channels * v + 1] = palette[v].green;
+        job.palette[rgb_channels * v + 2] = palette[v].blue;
+    }
+}
 
 // Whether the palette's entries 0 to 3 are the four colours.
 bool shows_colours(png_structp png, png_infop info, const std::uint8_t* colours) {
@@ -236,6 +253,7 @@ void choose_transforms(png_structp png, png_infop info, read_job& job) {
     const png_byte colour_type = png_get_color_type(png, info);
     job.by_values = colour_type == PNG_COLOR_TYPE_PALETTE && shows_colours(png, info, job.colours);
     if (job.by_values) {
+        keep_palette(png, info, job);
         png_set_packing(png);
     } else {
         png_set_expand(png);
@@ -323,6 +341,10 @@ colour_match match_colour(std::span<const std::uint8_t> pixel, const value_colou
     return exact.count != 0 ? exact : near;
 }
 
+std::optional<std::uint8_t> value_of_match(const colour_match& match) {
+    return match.count == 1 ? std::optional(match.value) : std::nullopt;
+}
+
 bool in_sheet(std::size_t x, std::size_t y) {
     return x < sheet_width && y < sheet_height;
 }
@@ -336,7 +358,7 @@ void values_by_colour(std::span<const std::uint8_t> rgb, std::span<std::uint8_t>
             const std::size_t at = y * picture_width + x;
             const auto pixel = rgb.subspan(at * rgb_channels, rgb_channels);
             const colour_match match = match_colour(pixel, colours);
-            raw_picture[at] = match.count == 1 ? match.value : png_unread_value;
+            raw_picture[at] = value_of_match(match).value_or(png_unread_value);
             if (match.count != 1 && in_sheet(x, y) && !reading.stray) {
                 reading.refusal =
                     match.count == 0 ? png_refusal::unmatched_colour : png_refusal::two_colours;
@@ -382,8 +404,24 @@ int write_pngfile(const std::string& path, std::span<const std::uint8_t> raw_pic
 
 // ---- Reader --------------------------------------------------------------------------
 
+std::optional<std::uint8_t> png_colour_value(std::span<const std::uint8_t, 3> colour,
+                                             const value_colours& colours) {
+    return value_of_match(match_colour(colour, colours));
+}
+
+bool png_colour_near_two(std::span<const std::uint8_t, 3> colour, const value_colours& colours) {
+    return match_colour(colour, colours).count > 1;
+}
+
 png_reading read_png_values(std::span<const std::uint8_t> file, std::span<std::uint8_t> raw_picture,
                             const value_colours& colours) {
+    png_shown unused;
+    return read_png_picture(file, raw_picture, colours, unused);
+}
+
+png_reading read_png_picture(std::span<const std::uint8_t> file,
+                             std::span<std::uint8_t> raw_picture, const value_colours& colours,
+                             png_shown& shown) {
     png_reading reading;
     constexpr std::size_t signature_size = 8;
     if (file.size() < signature_size || png_sig_cmp(file.data(), 0, signature_size) != 0) {
@@ -391,9 +429,11 @@ png_reading read_png_values(std::span<const std::uint8_t> file, std::span<std::u
         return reading;
     }
     std::vector<std::uint8_t> rows(picture_pixels * rgb_channels);
+    std::vector<std::uint8_t> palette(palette_entries * rgb_channels);
     read_job job{.source = {.bytes = file.data(), .size = file.size(), .at = 0, .failure = nullptr},
                  .colours = colours.data(),
                  .rows = rows.data(),
+                 .palette = palette.data(),
                  .failure = {},
                  .by_values = false};
     job.source.failure = &job.failure;
@@ -412,24 +452,27 @@ png_reading read_png_values(std::span<const std::uint8_t> file, std::span<std::u
     }
     if (job.by_values) {
         std::copy_n(rows.begin(), picture_pixels, raw_picture.begin());
+        shown.palette = std::move(palette);
         return reading;
     }
     reading.way = png_read_way::colours;
     values_by_colour(rows, raw_picture, colours, reading);
+    shown.rgb = std::move(rows);
     return reading;
+}
+
+png_refusal read_pngfile_bytes(const std::string& path, file_bytes& bytes) {
+    if (read_file(path, png_read_limit, 0, bytes) != 0) {
+        return png_refusal::not_found;
+    }
+    return bytes.whole() ? png_refusal::none : png_refusal::too_large;
 }
 
 png_reading load_pngfile(const std::string& path, std::span<std::uint8_t> raw_picture,
                          const value_colours& colours) {
     file_bytes bytes;
-    png_reading refused;
-    if (read_file(path, png_read_limit, 0, bytes) != 0) {
-        refused.refusal = png_refusal::not_found;
-        return refused;
-    }
-    if (!bytes.whole()) {
-        refused.refusal = png_refusal::too_large;
-        return refused;
+    if (const png_refusal refusal = read_pngfile_bytes(path, bytes); refusal != png_refusal::none) {
+        return {.refusal = refusal, .way = png_read_way::values, .stray = {}, .detail = {}};
     }
     return read_png_values(bytes.head, raw_picture, colours);
 }
@@ -437,11 +480,8 @@ png_reading load_pngfile(const std::string& path, std::span<std::uint8_t> raw_pi
 std::string png_refusal_message(const png_reading& reading, std::uint16_t tile) {
     const auto stray_text = [&](const char* what) {
         const png_stray_pixel& stray = reading.stray.value_or(png_stray_pixel{});
-        std::array<char, 8> colour{};
-        std::snprintf(colour.data(), colour.size(), "#%02X%02X%02X", unsigned{stray.colour[0]},
-                      unsigned{stray.colour[1]}, unsigned{stray.colour[2]});
         return "Tile " + tile_name(tile) + " at " + std::to_string(stray.x) + "," +
-               std::to_string(stray.y) + " shows " + colour.data() + ", " + what + "!";
+               std::to_string(stray.y) + " shows " + colour_text(stray.colour) + ", " + what + "!";
     };
     switch (reading.refusal) {
         case png_refusal::none:

@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
 #include "picture_geometry/picture_geometry.hpp"
 
@@ -33,7 +35,8 @@
 // ---- Reader --------------------------------------------------------------------------
 
 // How near a pixel's colour must lie to one of the four colours to be read as it: at most
-// this far in each of red, green and blue.
+// this far in each of red, green and blue. The one tolerance of PNG pictures, for tileput
+// and tilecheck alike; PCX pictures keep nes_colours' pcx_colour_tolerance.
 inline constexpr int png_colour_tolerance = 0x08;
 
 // A picture file larger than this is refused unread: far more than any 320 x 200 PNG a
@@ -75,6 +78,23 @@ struct png_reading {
     std::string detail;                    // damaged: libpng's words
 };
 
+// The value (0 to 3) of the one of the four colours that `colour` equals, else of the one
+// it lies within png_colour_tolerance of; none when it lies near none of them, or near two.
+[[nodiscard]] std::optional<std::uint8_t> png_colour_value(std::span<const std::uint8_t, 3> colour,
+                                                           const value_colours& colours);
+
+// Whether `colour` lies near two or more of the four colours and equals none, so that it
+// tells no value.
+[[nodiscard]] bool png_colour_near_two(std::span<const std::uint8_t, 3> colour,
+                                       const value_colours& colours);
+
+// What a picture shows beside the values read: the palette of one read by values (256
+// entries, those it lacks black), each pixel's red, green and blue of one read by colour.
+struct png_shown {
+    std::vector<std::uint8_t> palette;
+    std::vector<std::uint8_t> rgb;
+};
+
 // Reads the whole PNG file held in `file` into the picture's 320 x 200 values: by values
 // (values 4 to 255 kept, as a PCX picture's are) when it is a palette picture whose
 // entries 0 to 3 are `colours`, else by colour, each pixel given the value of the one
@@ -83,6 +103,15 @@ struct png_reading {
 [[nodiscard]] png_reading read_png_values(std::span<const std::uint8_t> file,
                                           std::span<std::uint8_t> raw_picture,
                                           const value_colours& colours = standard_value_colours);
+
+// The same, keeping in `shown` what the picture shows.
+[[nodiscard]] png_reading read_png_picture(std::span<const std::uint8_t> file,
+                                           std::span<std::uint8_t> raw_picture,
+                                           const value_colours& colours, png_shown& shown);
+
+// Reads the file `path` once whole into `bytes`: not_found when it cannot be read (the
+// cause in file_error_text), too_large past png_read_limit, else none.
+[[nodiscard]] png_refusal read_pngfile_bytes(const std::string& path, file_bytes& bytes);
 
 // The same from the file `path`, read once whole; not_found when it cannot be read.
 [[nodiscard]] png_reading load_pngfile(const std::string& path, std::span<std::uint8_t> raw_picture,

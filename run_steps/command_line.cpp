@@ -14,6 +14,7 @@ constexpr std::string_view fix_option = "--fix";
 constexpr std::string_view help_option = "--help";
 constexpr std::string_view colours_option = "--colors";
 constexpr std::string_view nes_palette_option = "--nes-palette";
+constexpr std::string_view table_option = "--table";
 constexpr std::string_view png_option = "--png";
 
 struct reader {
@@ -82,6 +83,22 @@ struct reader {
         return std::nullopt;
     }
 
+    // --table 0 or --table 1, once.
+    bool take_table(std::string_view value) {
+        command_line& line = reading.line;
+        if (line.table) {
+            return refuse(command_refusal::given_twice, table_option);
+        }
+        if (value.empty()) {
+            return refuse(command_refusal::missing_value, table_option);
+        }
+        if (value != "0" && value != "1") {
+            return refuse(command_refusal::unknown_table, value);
+        }
+        line.table = value == "1" ? 1U : 0U;
+        return true;
+    }
+
     // A flag that may be given once.
     bool take_once(bool& flag, std::string_view option) {
         if (flag) {
@@ -99,8 +116,15 @@ struct reader {
                 return *taken;
             }
         }
-        if (const std::optional<std::string_view> name = value_of(option, layout_option)) {
-            return take_layout(*name);
+        if (accepted.table) {
+            if (const std::optional<std::string_view> value = value_of(option, table_option)) {
+                return take_table(*value);
+            }
+        }
+        if (accepted.layout) {
+            if (const std::optional<std::string_view> name = value_of(option, layout_option)) {
+                return take_layout(*name);
+            }
         }
         if (option == any_layout_option && accepted.any_layout) {
             return take_once(line.any_layout, option);
@@ -156,8 +180,13 @@ std::string refusal_line(const command_reading& reading) {
         case command_refusal::missing_layout:
             return "--layout needs a layout's name\n";
         case command_refusal::missing_value:
+            if (argument == table_option) {
+                return "--table needs a pattern table, 0 or 1\n";
+            }
             return argument +
                    (argument == colours_option ? " needs its colours\n" : " needs a file's name\n");
+        case command_refusal::unknown_table:
+            return "Unknown pattern table: " + argument + " (--table takes 0 or 1)\n";
         case command_refusal::given_twice:
             return argument + " is given twice\n";
         case command_refusal::help_not_alone:
@@ -169,10 +198,18 @@ std::string refusal_line(const command_reading& reading) {
 }
 
 std::string options_text(option_set accepted) {
-    std::string text =
-        "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
-        "                16 rows of 32 tiles), tables (the two pattern tables side\n"
-        "                by side) or 8x16 (8 x 16 sprites upright in each table).\n";
+    std::string text;
+    if (accepted.layout) {
+        text +=
+            "--layout NAME = where the tiles stand in the picture: rows (the default,\n"
+            "                16 rows of 32 tiles), tables (the two pattern tables side\n"
+            "                by side) or 8x16 (8 x 16 sprites upright in each table).\n";
+    }
+    if (accepted.table) {
+        text +=
+            "--table 1     = a dump of one pattern table (4096 bytes) holds the one\n"
+            "                at PPU $1000 (without it, the one at PPU $0000).\n";
+    }
     if (accepted.any_layout) {
         text +=
             "--any-layout  = pack a picture that looks drawn in another layout all\n"
@@ -196,7 +233,8 @@ std::string options_text(option_set accepted) {
     if (accepted.fix) {
         text +=
             "--fix         = mend the pictures whose colours tell their tile values,\n"
-            "                keeping each as it was saved as N.ORIG.PCX.\n";
+            "                keeping each as it was saved as N.ORIG.PCX";
+        text += accepted.png ? "\n                (N.ORIG.PNG with --png).\n" : ".\n";
     }
     return text + "--help        = these options.\n";
 }

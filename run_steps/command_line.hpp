@@ -1,4 +1,4 @@
-// The command line of tilegrab, tileput and tilecheck, read by one rule in all three: the
+// The command line of tilegrab, tileput, tilecheck and tilefind, read by one rule in all: the
 // options (an argument that begins with "--") anywhere, the other arguments in their
 // order, the ROM image's name first and then the picture count. A usage error is found
 // before anything is read or written.
@@ -17,7 +17,9 @@ struct option_set {
     bool any_layout = false;  // tileput's
     bool fix = false;         // tilecheck's
     bool colours = false;     // --colors and --nes-palette: tilegrab's and tileput's
-    bool png = false;         // --png: tilegrab's and tileput's
+    bool layout = true;       // --layout: every program's that draws or reads pictures
+    bool table = false;       // --table 0 or 1: tilefind's
+    bool png = false;         // --png: tilegrab's, tileput's and tilecheck's
 };
 
 struct command_line {
@@ -27,6 +29,7 @@ struct command_line {
     bool fix = false;
     std::vector<std::string_view> colours;        // each --colors, in their order
     std::optional<std::string_view> nes_palette;  // --nes-palette's file
+    std::optional<unsigned> table;                // --table's pattern table, 0 or 1
     bool png = false;                             // the pictures are N.PNG, not N.PCX
     bool help = false;                            // --help, given alone
 };
@@ -36,9 +39,10 @@ enum class command_refusal {
     unknown_option,  // begins with "--" and is no option of the program
     unknown_layout,  // a name after --layout that is no layout's
     missing_layout,  // --layout last, or "--layout="
-    given_twice,     // --layout, --any-layout, --nes-palette or --png again
-    missing_value,   // --colors or --nes-palette last, or with "=" and nothing after it
+    given_twice,     // --layout, --any-layout, --nes-palette, --png or --table again
+    missing_value,   // --colors, --nes-palette or --table last, or with "=" and nothing after it
     help_not_alone,  // --help beside other arguments
+    unknown_table,   // a value after --table other than 0 or 1
 };
 
 struct command_reading {

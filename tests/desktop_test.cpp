@@ -1,6 +1,7 @@
-// The desktop paint programs as a user meets them: a picture of tilegrab's opened in the
-// program on a screen of its own (Xvfb), a few pixels drawn with the program's own tools
-// and colours, the picture saved, then tilecheck and tileput on what the program saved.
+// The desktop paint programs as a user meets them: a picture of tilegrab's, PCX or PNG,
+// opened in the program on a screen of its own (Xvfb), a few pixels drawn with the
+// program's own tools and colours, the picture saved in its format, then tilecheck and
+// tileput on what the program saved (tileput --png on a PNG).
 //
 // The drivers in tests/desktop/ hold every click and key and wait for what the screen
 // shows; this file says what each route must come to. Each route runs in a folder of
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "model/constants.hpp"
+#include "model/png_file.hpp"
 #include "model/tile_sheet.hpp"
 #include "model/tilecheck_words.hpp"
 #include "program_runner.hpp"
@@ -43,6 +45,7 @@ constexpr int driver_cannot_run = 77;
 
 constexpr int edited_page = 5;  // the sample's character page
 const std::string picture_name = "5.PCX";
+const std::string png_picture_name = "5.PNG";
 const std::string rom_name = "GAME.NES";
 constexpr std::string_view not_1_plane = "Only 256 color PCX files supported!";
 
@@ -116,13 +119,17 @@ enum class outcome {
     as_drawn,     // the values as they were, the drawn pixels in theirs
     colour_cube,  // renumbered into a 6 x 6 x 6 colour cube of the program's own
     dithered,     // spread over several entries of the cube
-    rgb,          // three planes of exact colours
+    rgb,          // exact colours, no palette: three PCX planes, or PNG's RGBA
 };
+
+// What tilegrab writes and the program saves.
+enum class picture_format { pcx, png };
 
 struct desktop_route {
     std::string_view name;
     std::string_view program;  // the driver tests/desktop/PROGRAM.sh
     std::string_view route;    // what the driver does to save
+    picture_format format;
     source picture;
     bool edits;  // draws the edit lines, or saves the picture as it opened
     outcome result;
@@ -134,19 +141,46 @@ void PrintTo(const desktop_route& r, std::ostream* os) {
 
 const std::vector<desktop_route>& desktop_routes() {
     static const std::vector<desktop_route> routes{
-        {"grafx2_resave", "grafx2", "save-as", source::sample, false, outcome::as_drawn},
-        {"grafx2_resave_no_blue", "grafx2", "save-as", source::no_blue, false, outcome::as_drawn},
-        {"grafx2_edit", "grafx2", "save-as", source::sample, true, outcome::as_drawn},
-        {"grafx2_edit_no_blue", "grafx2", "save-as", source::no_blue, true, outcome::as_drawn},
-        {"mtpaint_resave", "mtpaint", "save", source::sample, false, outcome::as_drawn},
-        {"mtpaint_resave_no_blue", "mtpaint", "save", source::no_blue, false, outcome::as_drawn},
-        {"mtpaint_edit", "mtpaint", "save", source::sample, true, outcome::as_drawn},
-        {"mtpaint_edit_no_blue", "mtpaint", "save", source::no_blue, true, outcome::as_drawn},
-        {"kolourpaint_256_colours", "kolourpaint", "256", source::sample, true,
+        {"grafx2_resave", "grafx2", "save-as", picture_format::pcx, source::sample, false,
+         outcome::as_drawn},
+        {"grafx2_resave_no_blue", "grafx2", "save-as", picture_format::pcx, source::no_blue, false,
+         outcome::as_drawn},
+        {"grafx2_edit", "grafx2", "save-as", picture_format::pcx, source::sample, true,
+         outcome::as_drawn},
+        {"grafx2_edit_no_blue", "grafx2", "save-as", picture_format::pcx, source::no_blue, true,
+         outcome::as_drawn},
+        {"mtpaint_resave", "mtpaint", "save", picture_format::pcx, source::sample, false,
+         outcome::as_drawn},
+        {"mtpaint_resave_no_blue", "mtpaint", "save", picture_format::pcx, source::no_blue, false,
+         outcome::as_drawn},
+        {"mtpaint_edit", "mtpaint", "save", picture_format::pcx, source::sample, true,
+         outcome::as_drawn},
+        {"mtpaint_edit_no_blue", "mtpaint", "save", picture_format::pcx, source::no_blue, true,
+         outcome::as_drawn},
+        {"kolourpaint_256_colours", "kolourpaint", "256", picture_format::pcx, source::sample, true,
          outcome::colour_cube},
-        {"kolourpaint_256_colours_dithered", "kolourpaint", "256-dithered", source::sample, true,
-         outcome::dithered},
-        {"kolourpaint_24_bit", "kolourpaint", "24-bit", source::sample, true, outcome::rgb},
+        {"kolourpaint_256_colours_dithered", "kolourpaint", "256-dithered", picture_format::pcx,
+         source::sample, true, outcome::dithered},
+        {"kolourpaint_24_bit", "kolourpaint", "24-bit", picture_format::pcx, source::sample, true,
+         outcome::rgb},
+        {"grafx2_png_resave", "grafx2", "save-as", picture_format::png, source::sample, false,
+         outcome::as_drawn},
+        {"grafx2_png_edit", "grafx2", "save-as", picture_format::png, source::sample, true,
+         outcome::as_drawn},
+        {"grafx2_png_edit_no_blue", "grafx2", "save-as", picture_format::png, source::no_blue, true,
+         outcome::as_drawn},
+        {"mtpaint_png_resave", "mtpaint", "save", picture_format::png, source::sample, false,
+         outcome::as_drawn},
+        {"mtpaint_png_edit", "mtpaint", "save", picture_format::png, source::sample, true,
+         outcome::as_drawn},
+        {"mtpaint_png_edit_no_blue", "mtpaint", "save", picture_format::png, source::no_blue, true,
+         outcome::as_drawn},
+        {"kolourpaint_png_256_colours", "kolourpaint", "png-256", picture_format::png,
+         source::sample, true, outcome::colour_cube},
+        {"kolourpaint_png_256_colours_dithered", "kolourpaint", "png-256-dithered",
+         picture_format::png, source::sample, true, outcome::dithered},
+        {"kolourpaint_png_24_bit", "kolourpaint", "png-24-bit", picture_format::png, source::sample,
+         true, outcome::rgb},
     };
     return routes;
 }
@@ -204,6 +238,59 @@ picture_words rgb_words(const picture& shows, std::span<const std::uint16_t> til
     return {verdict::refused, refusal_line(picture_name, not_1_plane) + meaning_line(8, 3) +
                                   outside_line(outside_of(shows)) + can_mend_lines(tiles)};
 }
+
+// --- tileput --png's words -------------------------------------------------------------------
+
+// Per channel, how near a PNG pixel's colour must be to a tile colour to be read as it.
+constexpr int png_nearness = 0x08;
+
+bool near_a_tile_colour(const rgb& colour) {
+    return std::ranges::any_of(tile_colours, [&](const rgb& tile) {
+        return std::ranges::all_of(std::array<std::size_t, 3>{0, 1, 2}, [&](std::size_t c) {
+            return std::abs(int{colour.at(c)} - int{tile.at(c)}) <= png_nearness;
+        });
+    });
+}
+
+// tileput --png's refusal of the first tile-sheet pixel, row by row, whose colour lies near
+// none of the four tile colours.
+std::string stray_colour_refusal(std::span<const std::uint8_t> values,
+                                 std::span<const rgb> colours) {
+    for (std::size_t y = 0; y < sheet_height; ++y) {
+        for (std::size_t x = 0; x < sheet_width; ++x) {
+            const rgb& colour = colours[values[y * width + x]];
+            if (!near_a_tile_colour(colour)) {
+                return "Tile " + tile_text(tile_of(x, y)) + " at " + std::to_string(x) + "," +
+                       std::to_string(y) + " shows " + colour_text(colour) +
+                       ", none of the four tile colours!";
+            }
+        }
+    }
+    return "no pixel in another colour";
+}
+
+// The refusal of the tile colours `shows` saved as the cube's values.
+std::string colour_cube_refusal(const picture& shows) {
+    picture values(shows.size());
+    std::transform(shows.begin(), shows.end(), values.begin(),
+                   [](std::uint8_t colour) { return cube_value_of.at(colour); });
+    return stray_colour_refusal(values, model::colour_cube());
+}
+
+// The refusal of a saved 8-bit palette picture, from its own values and palette.
+std::string saved_picture_refusal(const bytes& saved) {
+    const read_png_picture read = read_png(saved);
+    EXPECT_EQ(read.fault, "");
+    std::vector<rgb> colours(256, rgb{});
+    for (std::size_t i = 0; i < colours.size() && 3 * i + 2 < read.palette.size(); ++i) {
+        colours[i] = {read.palette[3 * i], read.palette[3 * i + 1], read.palette[3 * i + 2]};
+    }
+    return stray_colour_refusal(read.samples, colours);
+}
+
+// IHDR's colour type: after the signature, IHDR's length and type, the width, the height
+// and the bit depth.
+constexpr std::size_t colour_type_at = 25;
 
 // --- The routes -----------------------------------------------------------------------------
 
@@ -267,7 +354,14 @@ class saved_by : public testing::TestWithParam<desktop_route> {
     }
 
     [[nodiscard]] fs::path pictures() const { return folder / "pictures"; }
-    [[nodiscard]] fs::path picture_file() const { return pictures() / picture_name; }
+    [[nodiscard]] static bool png() { return GetParam().format == picture_format::png; }
+    [[nodiscard]] fs::path picture_file() const {
+        return pictures() / (png() ? png_picture_name : picture_name);
+    }
+    // --png for a PNG route.
+    [[nodiscard]] static std::vector<std::string> format_options() {
+        return png() ? std::vector<std::string>{"--png"} : std::vector<std::string>{};
+    }
 
     [[nodiscard]] program_result check(const std::vector<std::string>& options = {}) const {
         std::vector<std::string> arguments{rom_name};
@@ -331,13 +425,66 @@ class saved_by : public testing::TestWithParam<desktop_route> {
         EXPECT_TRUE(read_file(picture_file()) == saved);
     }
 
+    [[nodiscard]] program_result put(const edit& e) const {
+        std::vector<std::string> arguments{rom_name, std::to_string(e.pages)};
+        const std::vector<std::string> options = format_options();
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return run_program(tileput_program(), arguments, pictures());
+    }
+
     void expect_packed(const edit& e) const {
-        const program_result put =
-            run_program(tileput_program(), {rom_name, std::to_string(e.pages)}, pictures());
-        EXPECT_EQ(put.out, tileput_success(e.rom, e.pages, rom_name));
-        EXPECT_EQ(put.status, 0);
+        const program_result put_run = put(e);
+        const std::string words = tileput_success(e.rom, e.pages, rom_name);
+        EXPECT_EQ(put_run.out, png() ? as_png_words(words) : words);
+        EXPECT_EQ(put_run.status, 0);
         const bytes written = read_file(pictures() / rom_name);
         EXPECT_TRUE(written == e.intended) << differences(e.intended, written);
+    }
+
+    // A PNG that keeps its palette, the four colours still in entries 0 to 3.
+    void expect_palette_kept(const edit& e) const {
+        const read_png_picture read = read_png(read_file(picture_file()));
+        ASSERT_EQ(read.fault, "");
+        EXPECT_EQ(read.colour_type, palette_type);
+        const bytes four = cga_palette(4 * entry_bytes);
+        ASSERT_GE(read.palette.size(), four.size());
+        EXPECT_TRUE(std::equal(four.begin(), four.end(), read.palette.begin()));
+        expect_packed(e);
+    }
+
+    // tileput --png refuses the picture on its Loading line, and the ROM image stays as
+    // it was.
+    void expect_refused(const edit& e, const std::string& reason) const {
+        const program_result put_run = put(e);
+        EXPECT_EQ(put_run.out, as_png_words(tileput_through_dumping(e.rom, e.pages) +
+                                            tileput_loading_lines(e.pages - 1)) +
+                                   "Loading " + png_picture_name + "...Failed!\n" + reason);
+        EXPECT_EQ(put_run.status, status_refused);
+        EXPECT_TRUE(holds(pictures() / rom_name, e.rom));
+        EXPECT_TRUE(holds(pictures() / "BACKUP.NES", e.rom));
+    }
+
+    // What tileput --png makes of each save: a palette whose entries 0 to 3 are still the
+    // four colours is read by its values, exact colours by colour, both packed as drawn;
+    // the cube's colours lie outside the PNG tolerance and refuse the picture.
+    void expect_png_route(const edit& e, outcome result) const {
+        const bytes saved = read_file(picture_file());
+        switch (result) {
+            case outcome::as_drawn:
+                expect_palette_kept(e);
+                break;
+            case outcome::rgb:
+                ASSERT_GT(saved.size(), colour_type_at);
+                EXPECT_EQ(saved[colour_type_at], rgba_type);
+                expect_packed(e);
+                break;
+            case outcome::colour_cube:
+                expect_refused(e, colour_cube_refusal(e.shows));
+                break;
+            case outcome::dithered:
+                expect_refused(e, saved_picture_refusal(saved));
+                break;
+        }
     }
 
     fs::path folder;
@@ -352,7 +499,10 @@ TEST_P(saved_by, checked_and_packed) {
         ASSERT_EQ(e.tiles, (std::vector<std::uint16_t>{0x020, 0x021, 0x022, 0x042}));
     }
     write_file(pictures() / rom_name, e.rom);
-    const program_result grabbed = run_program(tilegrab_program(), {rom_name}, pictures());
+    std::vector<std::string> grab_arguments{rom_name};
+    const std::vector<std::string> options = format_options();
+    grab_arguments.insert(grab_arguments.end(), options.begin(), options.end());
+    const program_result grabbed = run_program(tilegrab_program(), grab_arguments, pictures());
     ASSERT_EQ(grabbed.status, 0) << grabbed.out;
     grabbed_files = files_in(pictures());
 
@@ -369,6 +519,10 @@ TEST_P(saved_by, checked_and_packed) {
     // Saved over the picture: no copy under another name, no backup beside it.
     EXPECT_EQ(files_in(pictures()), grabbed_files);
 
+    if (png()) {
+        expect_png_route(e, r.result);
+        return;
+    }
     switch (r.result) {
         case outcome::as_drawn:
             expect_as_drawn(e);

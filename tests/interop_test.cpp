@@ -41,6 +41,10 @@ using namespace tilecheck_words;
 const fs::path drivers = INTEROP_DRIVERS;
 const fs::path sample_rom = INTEROP_SAMPLE_ROM;
 const fs::path game_rom = INTEROP_GAME_ROM;
+const fs::path jsnes_dump = INTEROP_JSNES_DUMP;
+const fs::path jsnes_modules = INTEROP_JSNES_MODULES;
+const fs::path chr_ram_sample = INTEROP_CHR_RAM_SAMPLE;
+const fs::path chr_ram_dump = INTEROP_CHR_RAM_DUMP;
 
 constexpr int status_refused_picture = 10;
 
@@ -766,6 +770,112 @@ TEST_F(escape_from_pong, an_edited_page_changes_only_its_own_bytes) {
                            written.begin()))
         << "a byte before the edited page changed";
     EXPECT_TRUE(read_file(directory / "BACKUP.NES") == rom);
+}
+
+// --- CHR-RAM games in an emulator ---------------------------------------------------------
+
+// A game without CHR pages run for some frames in jsnes, headless, and the picture unit's
+// pattern memory dumped, as a user dumps it from an emulator before running tilefind.
+class jsnes : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(jsnes_modules / "installed.json")) {
+            GTEST_SKIP() << "jsnes is missing: tools/jsnes.sh could not install it into "
+                         << jsnes_modules;
+        }
+        if (run_program("node", {"--version"}, directory.path()).status != 0) {
+            GTEST_SKIP() << "node cannot be run: tools/jsnes.sh could not install it";
+        }
+    }
+
+    // The pattern memory after `frames` frames of the game, from its copy GAME.NES.
+    bytes dump_after(const fs::path& game, int frames) {
+        fs::copy_file(game, directory / "GAME.NES", fs::copy_options::overwrite_existing);
+        const program_result run = run_program("node",
+                                               {jsnes_dump.string(), jsnes_modules.string(),
+                                                "GAME.NES", std::to_string(frames), "PPU.BIN"},
+                                               directory.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        return read_file(directory / "PPU.BIN");
+    }
+
+    [[nodiscard]] program_result find() const {
+        return run_program(tilefind_program(), {"GAME.NES", "PPU.BIN"}, directory.path());
+    }
+
+    scratch_directory directory;
+};
+
+constexpr int status_not_found = 15;
+constexpr std::size_t pattern_memory = 8192;
+
+const std::string tilefind_start =
+    "TILEFIND v1.0 - where the tiles of a PPU dump lie in a ROM image\n"
+    "Allocating 16400 bytes of memory...Ok\n"
+    "Dumping file to memory...Ok\n"
+    "Validating...Ok\n"
+    "Reading the PPU dump...Ok\n"
+    "CODE: 16384 bytes, CHR: 0 bytes (as reported by NES file)\n";
+
+// The sample's start-up routine copies its tiles into CHR RAM and then only waits: after
+// half a second the pattern memory holds all of them, and it is the dump committed beside
+// the sample (which the README's report is made from). tilefind finds every tile: the
+// ground tiles on the grid, the sprites off it (their repeated tiles at each place), and
+// the font, stored one plane deep, written with plane 1 the same and with plane 1 empty.
+TEST_F(jsnes, the_chr_ram_samples_tiles_are_all_found) {
+    const bytes dump = dump_after(chr_ram_sample, 30);
+    ASSERT_EQ(dump.size(), pattern_memory);
+    EXPECT_TRUE(dump == read_file(chr_ram_dump))
+        << "run tools/jsnes_dump.js on sample/CHRRAM.NES and commit its dump as CHRRAM.PPU";
+
+    const program_result found = find();
+    EXPECT_EQ(found.out,
+              tilefind_start +
+                  "Looking for 116 non-blank tiles of PPU $0000-$1FFF in the 16384 bytes behind "
+                  "the header\n"
+                  "PPU $0010-$00BF (11 tiles): file offset $000420, 1.PCX tiles $041-$04B\n"
+                  "PPU $0210-$05FF (63 tiles, 1-bit): file offset $000818, 1.PCX from its byte "
+                  "$0808\n"
+                  "PPU $1000-$10FF (16 tiles): file offset $002118, 2.PCX from its byte $0108, "
+                  "8 bytes off the tile grid\n"
+                  "PPU $1000-$101F (2 tiles): file offset $002138, 2.PCX from its byte $0128, "
+                  "8 bytes off the tile grid\n"
+                  "PPU $1020-$103F (2 tiles): file offset $002118, 2.PCX from its byte $0108, "
+                  "8 bytes off the tile grid\n"
+                  "PPU $1100-$11FF (16 tiles): file offset $002413, 2.PCX from its byte $0403, "
+                  "3 bytes off the tile grid\n"
+                  "PPU $1300-$139F (10 tiles, 1-bit): file offset $000890, 1.PCX from its byte "
+                  "$0880\n"
+                  "Isolated matches (a tile alone, not listed): 2\n"
+                  "Isolated 1-bit matches (8 bytes alone, too few to count as found): 1\n"
+                  "Found 116 of 116 non-blank tiles: 11 on the tile grid, 32 off it, 73 stored "
+                  "1-bit\n");
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.status, 0);
+}
+
+// The game the tests fetch keeps no CHR pages either. Its pattern memory, the same from
+// the first half second on, holds three tiles of one colour (its walls, left out) and its
+// ball, stored one plane deep once in the program: a lone 8-byte match, too weak to count.
+TEST_F(jsnes, the_games_ball_is_a_lone_1_bit_match) {
+    if (!fs::exists(game_rom)) {
+        GTEST_SKIP() << game_rom << " is missing: tools/fetch_efp.sh could not fetch it";
+    }
+    const bytes early = dump_after(game_rom, 30);
+    EXPECT_TRUE(dump_after(game_rom, 300) == early);
+
+    const program_result found = find();
+    EXPECT_EQ(found.out,
+              tilefind_start +
+                  "Looking for 1 non-blank tile of PPU $0000-$1FFF in the 16384 bytes behind the "
+                  "header\n"
+                  "No run of 2 tiles or more found\n"
+                  "Isolated 1-bit matches (8 bytes alone, too few to count as found): 1\n"
+                  "Not found, likely compressed or built at run time:\n"
+                  "PPU $0040-$004F (1 tile)\n"
+                  "Found 0 of 1 non-blank tile: 0 on the tile grid, 0 off it, 0 stored 1-bit\n");
+    EXPECT_EQ(found.status, status_not_found);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(nes_colours, the_first_two_colours_too_close_to_tell_apart) {
          std::nullopt},
         {"two pairs, the first told", {9, 9, 9, 0xFF, 0, 0, 0, 0, 0, 0xF0, 0, 0}, std::pair(0, 2)},
     };
-    static_assert(colour_tolerance == 0x20);
+    static_assert(pcx_colour_tolerance == 0x20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<close_values> close = closest_values(c.colours);

@@ -11,7 +11,8 @@ target_compile_definitions(package_tests PRIVATE
   CPACK_PROGRAM="${CMAKE_CPACK_COMMAND}" CPACK_CONFIG="${CMAKE_BINARY_DIR}/CPackConfig.cmake"
   DPKG_DEB_PROGRAM="${TILES_DPKG_DEB}" SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   BUILT_TILEGRAB="$<TARGET_FILE:tilegrab>" BUILT_TILEPUT="$<TARGET_FILE:tileput>"
-  BUILT_TILECHECK="$<TARGET_FILE:tilecheck>" BUILT_TILEPATCH="$<TARGET_FILE:tilepatch>")
+  BUILT_TILECHECK="$<TARGET_FILE:tilecheck>" BUILT_TILEPATCH="$<TARGET_FILE:tilepatch>"
+  BUILT_TILEFIND="$<TARGET_FILE:tilefind>")
 # One process, so that its tests share one run of cpack.
 add_test(NAME package.deb COMMAND package_tests)
 set_tests_properties(package.deb PROPERTIES LABELS package)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -57,7 +58,7 @@ TEST_F(installed_package, is_named_and_described) {
 }
 
 TEST_F(installed_package, puts_every_file_in_its_usual_place) {
-    for (const char* program : {"tilegrab", "tileput", "tilecheck", "tilepatch"}) {
+    for (const char* program : {"tilegrab", "tileput", "tilecheck", "tilepatch", "tilefind"}) {
         SCOPED_TRACE(program);
         const std::string page = std::string(program) + ".1";
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin" / program));
@@ -86,11 +87,17 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
         {"usr/bin/tileput", BUILT_TILEPUT, {"GAME.NES", "5"}},
         {"usr/bin/tilecheck", BUILT_TILECHECK, {"GAME.NES"}},
         {"usr/bin/tilepatch", BUILT_TILEPATCH, {"BACKUP.NES", "GAME.NES", "GAME.BPS"}},
+        {"usr/bin/tilefind", BUILT_TILEFIND, {"GAME.NES", "PPU.BIN"}},
     };
     const scratch_directory installed_directory;
     const scratch_directory built_directory;
-    write_file(installed_directory / "GAME.NES", model::complete_rom(2, 1));
-    write_file(built_directory / "GAME.NES", model::complete_rom(2, 1));
+    const std::vector<std::uint8_t> game = model::complete_rom(2, 1);
+    // Its CHR page as the dump of the PPU's pattern tables: every tile found.
+    const auto chr = game.end() - static_cast<std::ptrdiff_t>(model::chr_unit);
+    for (const scratch_directory* directory : {&installed_directory, &built_directory}) {
+        write_file(*directory / "GAME.NES", game);
+        write_file(*directory / "PPU.BIN", std::vector<std::uint8_t>(chr, game.end()));
+    }
     for (const run& each : runs) {
         SCOPED_TRACE(each.installed);
         const program_result installed = run_program((root() / each.installed).string(),
@@ -102,8 +109,8 @@ TEST_F(installed_package, programs_run_as_the_built_ones) {
         EXPECT_EQ(installed.out, built.out);
         EXPECT_TRUE(files_in(installed_directory.path()) == files_in(built_directory.path()));
     }
-    // The image, its backup, 5 pictures and the patch.
-    EXPECT_EQ(files_in(installed_directory.path()).size(), 8U);
+    // The image, its backup, 5 pictures, the patch and the dump.
+    EXPECT_EQ(files_in(installed_directory.path()).size(), 9U);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// tilegrab's PNG pictures as Pillow, GraphicsMagick and ImageMagick read them, and every
-// form those tools save them in, packed by tileput --png into the bytes the PCX route
-// gives. tests/interop/png_forms.sh holds the tools' commands.
+// tilegrab's PNG pictures as Pillow, GraphicsMagick, ImageMagick, netpbm and GIMP read
+// them, and every form those tools save them in, packed by tileput --png into the bytes
+// the PCX route gives; a line drawn as the README tells packed as drawn, an antialiased
+// one refused.
+// tests/interop/png_forms.sh holds the tools' commands.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -107,6 +110,42 @@ std::string grey_refusal(const fs::path& grey) {
     return "no pixel but black";
 }
 
+// The line that png_forms.sh draws into its drawn*.png forms.
+constexpr std::array drawn_line{line{3, 10, 20, 10, 1}};
+
+bool is_drawn(const fs::path& form) {
+    return form.stem().string().starts_with("drawn");
+}
+
+// A form packs as the PCX route does, a drawn one with its line; a grey save of the four
+// and an antialiased line are refused, the image as it was.
+void expect_form_packed(const source& s, const fs::path& pictures, const fs::path& form_file,
+                        const bytes& by_pcx) {
+    const std::string form = form_file.stem().string();
+    const scratch_directory dir;
+    const program_result put = put_form(s, pictures, form_file, dir.path());
+    const bytes packed = read_file(dir / rom_name);
+    const std::string failed = "Loading " + std::to_string(s.page) + ".PNG...Failed!\n";
+    if (is_drawn(form_file) && form != "drawn-antialiased") {
+        EXPECT_EQ(put.status, 0) << put.out;
+        EXPECT_TRUE(packed == with_lines(by_pcx, s.page, drawn_line));
+        return;
+    }
+    EXPECT_TRUE(packed == by_pcx);
+    if (form == "drawn-antialiased") {
+        // Mixed colours in the tile sheet: refused, whichever pixel comes first.
+        EXPECT_EQ(put.status, 10);
+        EXPECT_NE(put.out.find(failed + "Tile $"), std::string::npos) << put.out;
+        EXPECT_TRUE(put.out.ends_with(", none of the four tile colours!")) << put.out;
+    } else if (form == "grey") {
+        EXPECT_EQ(put.status, 10);
+        EXPECT_TRUE(put.out.ends_with(failed + grey_refusal(form_file))) << put.out;
+        EXPECT_TRUE(holds(dir / "BACKUP.NES", s.image));
+    } else {
+        EXPECT_EQ(put.status, 0) << put.out;
+    }
+}
+
 class png_interop : public testing::TestWithParam<tool> {};
 
 TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
@@ -143,21 +182,8 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
             if (entry.path().extension() != ".png") {
                 continue;
             }
-            const std::string form = entry.path().stem().string();
-            SCOPED_TRACE(form);
-            const scratch_directory dir;
-            const program_result put = put_form(s, pictures.path(), entry.path(), dir.path());
-            const bytes packed = read_file(dir / rom_name);
-            EXPECT_TRUE(packed == by_pcx);
-            if (form == "grey") {
-                EXPECT_EQ(put.status, 10);
-                EXPECT_TRUE(put.out.ends_with("Loading " + std::to_string(s.page) +
-                                              ".PNG...Failed!\n" + grey_refusal(entry.path())))
-                    << put.out;
-                EXPECT_TRUE(holds(dir / "BACKUP.NES", s.image));
-            } else {
-                EXPECT_EQ(put.status, 0) << put.out;
-            }
+            SCOPED_TRACE(entry.path().stem().string());
+            expect_form_packed(s, pictures.path(), entry.path(), by_pcx);
         }
         // Grey where the chosen colours are greys is read by them.
         const scratch_directory grey_pictures;
@@ -166,7 +192,8 @@ TEST_P(png_interop, reads_the_pictures_and_its_forms_pack_as_the_pcx_route) {
         const fs::path grey_picture = grey_pictures / (std::to_string(s.page) + ".PNG");
         ASSERT_TRUE(save_forms(t, grey_picture, grey_forms.path()));
         for (const auto& entry : fs::directory_iterator(grey_forms.path())) {
-            if (entry.path().extension() != ".png") {
+            // A line drawn in blue is no grey.
+            if (entry.path().extension() != ".png" || is_drawn(entry.path())) {
                 continue;
             }
             SCOPED_TRACE("in greys: " + entry.path().stem().string());
@@ -185,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // gm ends the line once more itself.
                     tool{"graphicsmagick", "test -x /usr/bin/gm", "320 200 Palette\n\n"},
                     tool{"imagemagick", "test -x /usr/bin/convert-im6.q16",
-                         "320 200 PseudoClass sRGB \n"}),
+                         "320 200 PseudoClass sRGB \n"},
+                    tool{"netpbm", "command -v pngtopnm ppmdraw pnmtopng",
+                         "stdin:\tPPM raw, 320 by 200  maxval 255\n"},
+                    // Indexed, 256 entries.
+                    tool{"gimp", "gimp --version", "2 320 200 256\n"}),
     [](const testing::TestParamInfo<tool>& p) { return p.param.name; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -150,6 +151,67 @@ TEST(png_reader, reads_palettes_that_keep_the_colours_by_values_and_the_rest_by_
             continue;
         }
         EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + picture_pixels, read.begin()));
+    }
+}
+
+// A colour's value: the one it equals, else the one it lies within 0x08 of in each channel;
+// none when it lies near none, or near two and equals neither.
+TEST(png_reader, gives_a_colour_the_value_of_the_one_colour_it_equals_or_lies_near) {
+    const value_colours close{0x00, 0x00, 0x00, 0x0C, 0x0C, 0x0C,
+                              0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF};
+    struct {
+        std::array<std::uint8_t, 3> colour;
+        std::optional<std::uint8_t> value;
+        bool near_two;
+    } const cases[] = {
+        {{0x00, 0x00, 0x08}, 0, false},
+        {{0x08, 0x00, 0x00}, 0, false},
+        {{0x00, 0x00, 0xAA}, 1, false},
+        {{0x00, 0x00, 0xA2}, 1, false},
+        {{0x00, 0x00, 0xA1}, std::nullopt, false},
+        {{0x55, 0x55, 0x55}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(png_colour_value(c.colour, standard_value_colours), c.value);
+        EXPECT_EQ(png_colour_near_two(c.colour, standard_value_colours), c.near_two);
+    }
+    const std::array<std::uint8_t, 3> between{0x06, 0x06, 0x06};
+    const std::array<std::uint8_t, 3> exact{0x0C, 0x0C, 0x0C};
+    EXPECT_EQ(png_colour_value(between, close), std::nullopt);
+    EXPECT_TRUE(png_colour_near_two(between, close));
+    EXPECT_EQ(png_colour_value(exact, close), 1);
+    EXPECT_FALSE(png_colour_near_two(exact, close));
+}
+
+// Beside the values, what the picture shows: the palette of one read by values (256
+// entries, black past its own), each pixel's colour of one read by colour.
+TEST(png_reader, keeps_what_the_picture_shows) {
+    const bytes picture = pictures().at(1);
+    const std::vector<std::uint16_t> values(picture.begin(), picture.begin() + picture_pixels);
+    const bytes palette = model::cga_palette();
+    const bytes four(palette.begin(), palette.begin() + 12);
+    bytes read(raw_picture_size, 0);
+    png_shown by_values;
+    EXPECT_EQ(read_png_picture(model::png_file({.palette = four}, values), read,
+                               standard_value_colours, by_values)
+                  .way,
+              png_read_way::values);
+    bytes padded = four;
+    padded.resize(768, 0);
+    EXPECT_EQ(by_values.palette, padded);
+    EXPECT_TRUE(by_values.rgb.empty());
+
+    png_shown by_colour;
+    const bytes rgb_file = model::png_file({.colour_type = model::rgb_type},
+                                           model::colour_samples(picture, four, 3, 8));
+    EXPECT_EQ(read_png_picture(rgb_file, read, standard_value_colours, by_colour).way,
+              png_read_way::colours);
+    EXPECT_TRUE(by_colour.palette.empty());
+    ASSERT_EQ(by_colour.rgb.size(), 3 * picture_pixels);
+    for (std::size_t i = 0; i < picture_pixels; i += 997) {
+        EXPECT_TRUE(std::equal(by_colour.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i),
+                               by_colour.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
+                               four.begin() + std::ptrdiff_t{3} * picture[i]));
     }
 }
 

@@ -33,19 +33,6 @@ const fs::path sample_rom = PNG_SAMPLE_ROM;
 constexpr int status_refused = 10;
 constexpr std::size_t palette_size = 768;
 
-// Every ".PCX" and "PCX file(s)" of tileput's or tilegrab's words as --png says them.
-std::string as_png_words(std::string words) {
-    for (const std::string_view from : {".PCX", "PCX file(s)", "bytes PCX:"}) {
-        std::string to(from);
-        to.replace(to.find("PCX"), 3, "PNG");
-        for (std::size_t at = words.find(from); at != std::string::npos;
-             at = words.find(from, at + to.size())) {
-            words.replace(at, from.size(), to);
-        }
-    }
-    return words;
-}
-
 // The PCX picture tilegrab writes of these values: its header, run-length rows, trailer.
 bytes pcx_of(std::span<const std::uint8_t> values) {
     bytes file = tilegrab_header();
@@ -101,25 +88,6 @@ bytes packed_by_pcx(const bytes& image, std::span<const std::uint8_t> values) {
     const put_run run = put(image, {{"1.PCX", pcx_of(values)}}, {});
     EXPECT_EQ(run.result.status, 0) << run.result.out;
     return run.image;
-}
-
-// The samples of `values` in colour: each value's palette entry, `channels` of them
-// (3 or 4, the alpha `alpha`), every sample scaled to `depth` bits.
-std::vector<std::uint16_t> colour_samples(std::span<const std::uint8_t> values,
-                                          const bytes& palette, std::size_t channels,
-                                          unsigned depth, std::uint8_t alpha = 0xFF) {
-    std::vector<std::uint16_t> samples;
-    const unsigned scale = depth == 16 ? 257 : 1;
-    for (const std::uint8_t value : values) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            samples.push_back(
-                static_cast<std::uint16_t>(palette[std::size_t{3} * value + c] * scale));
-        }
-        if (channels == 4) {
-            samples.push_back(static_cast<std::uint16_t>(alpha * scale));
-        }
-    }
-    return samples;
 }
 
 // --- tilegrab --png ----------------------------------------------------------------------

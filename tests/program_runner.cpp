@@ -254,6 +254,10 @@ std::string tilepatch_program() {
     return program_from("TILEPATCH", TILEPATCH_BUILT);
 }
 
+std::string tilefind_program() {
+    return program_from("TILEFIND", TILEFIND_BUILT);
+}
+
 std::vector<lost_report_way> lost_report_ways() {
     run_options closed_pipe;
     closed_pipe.lines_read = 1;

@@ -55,12 +55,13 @@ struct lost_report_way {
 std::vector<lost_report_way> lost_report_ways();
 
 // The programs under test: the built ones, or those named by the environment variables
-// TILEGRAB, TILEPUT, TILECHECK and TILEPATCH; TILES_RUNNER, when set, is a command put in
+// TILEGRAB, TILEPUT, TILECHECK, TILEPATCH and TILEFIND; TILES_RUNNER, when set, is a command put in
 // front of them (an emulator, say).
 std::string tilegrab_program();
 std::string tileput_program();
 std::string tilecheck_program();
 std::string tilepatch_program();
+std::string tilefind_program();
 
 // Whether the programs run under an emulator (TILES_RUNNER is set). Tests of what only
 // POSIX has (address space limits, mounts, permission bits, symbolic links, SIGKILL)

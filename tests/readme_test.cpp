@@ -119,6 +119,8 @@ TEST(readme, every_transcript_prints_what_it_shows) {
     const scratch_directory top;
     fs::create_directory(top / "sample");
     fs::copy_file(SAMPLE_ROM_COMMITTED, top / "sample" / "SAMPLE.NES");
+    fs::copy_file(CHR_RAM_SAMPLE_COMMITTED, top / "sample" / "CHRRAM.NES");
+    fs::copy_file(CHR_RAM_DUMP_COMMITTED, top / "sample" / "CHRRAM.PPU");
     std::ostringstream script;
     script << "export PATH=" << fs::path(tilegrab_program()).parent_path().string() << ':'
            << fs::path(tilepatch_program()).parent_path().string() << ":/usr/bin:$PATH\n";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_io/file_io.hpp"
@@ -169,12 +170,12 @@ TEST(start_run, refuses_a_file_past_the_largest_size_before_allocating) {
 
 struct reading_case {
     std::vector<std::string> arguments;  // after the program's name
-    option_set accepted;
-    command_refusal refusal;
     std::vector<std::string> positional;
+    command_refusal refusal;
     tile_layout layout;
     bool any_layout;
     bool fix;
+    option_set accepted;
 };
 
 // The reading views the arguments, which stay here until the next call.
@@ -195,85 +196,85 @@ TEST(command_line, takes_options_anywhere_and_the_rest_in_order) {
     constexpr option_set check{.fix = true};
     const auto none = command_refusal::none;
     const reading_case cases[] = {
-        {{"GAME.NES", "5"}, put, none, {"GAME.NES", "5"}, tile_layout::rows, false, false},
+        {{"GAME.NES", "5"}, {"GAME.NES", "5"}, none, tile_layout::rows, false, false, put},
         {{"GAME.NES", "--layout", "tables", "48"},
-         put,
-         none,
          {"GAME.NES", "48"},
+         none,
          tile_layout::tables,
          false,
-         false},
+         false,
+         put},
         {{"--layout=8x16", "GAME.NES", "-3", "--any-layout"},
-         put,
-         none,
          {"GAME.NES", "-3"},
+         none,
          tile_layout::tall_sprites,
          true,
-         false},
+         false,
+         put},
         {{"GAME.NES", "--fix", "--fix", "--layout", "rows"},
-         check,
+         {"GAME.NES"},
          none,
-         {"GAME.NES"},
          tile_layout::rows,
          false,
-         true},
+         true,
+         check},
         {{"GAME.NES", "--layout"},
-         put,
-         command_refusal::missing_layout,
          {"GAME.NES"},
+         command_refusal::missing_layout,
          tile_layout::rows,
          false,
-         false},
+         false,
+         put},
         {{"GAME.NES", "--layout=", "5"},
-         put,
+         {"GAME.NES"},
          command_refusal::missing_layout,
-         {"GAME.NES"},
          tile_layout::rows,
          false,
-         false},
+         false,
+         put},
         {{"GAME.NES", "--layout", "8X16"},
-         put,
-         command_refusal::unknown_layout,
          {"GAME.NES"},
+         command_refusal::unknown_layout,
          tile_layout::rows,
          false,
-         false},
+         false,
+         put},
         {{"--layout", "rows", "--layout", "rows"},
-         put,
-         command_refusal::given_twice,
          {},
+         command_refusal::given_twice,
          tile_layout::rows,
          false,
-         false},
+         false,
+         put},
         {{"--any-layout", "--any-layout"},
-         put,
-         command_refusal::given_twice,
          {},
+         command_refusal::given_twice,
          tile_layout::rows,
          true,
-         false},
+         false,
+         put},
         {{"GAME.NES", "--any-layout"},
-         check,
-         command_refusal::unknown_option,
          {"GAME.NES"},
+         command_refusal::unknown_option,
          tile_layout::rows,
          false,
-         false},
+         false,
+         check},
         {{"GAME.NES", "--fix"},
-         put,
+         {"GAME.NES"},
          command_refusal::unknown_option,
-         {"GAME.NES"},
          tile_layout::rows,
          false,
-         false},
-        {{"--"}, put, command_refusal::unknown_option, {}, tile_layout::rows, false, false},
+         false,
+         put},
+        {{"--"}, {}, command_refusal::unknown_option, tile_layout::rows, false, false, put},
         {{"GAME.NES", "--help"},
-         put,
-         command_refusal::help_not_alone,
          {"GAME.NES"},
+         command_refusal::help_not_alone,
          tile_layout::rows,
          false,
-         false},
+         false,
+         put},
     };
     for (const reading_case& c : cases) {
         std::string line;
@@ -294,6 +295,48 @@ TEST(command_line, takes_options_anywhere_and_the_rest_in_order) {
     const command_reading help = read_arguments({"--help"}, {});
     EXPECT_EQ(help.refusal, command_refusal::none);
     EXPECT_TRUE(help.line.help);
+}
+
+// --table for tilefind, which takes no --layout; the other programs know neither.
+TEST(command_line, takes_a_pattern_table_where_asked_and_no_layout_where_not) {
+    constexpr option_set find{.layout = false, .table = true};
+    constexpr option_set grab{};
+    const struct {
+        std::vector<std::string> arguments;
+        option_set accepted;
+        command_refusal refusal;
+        std::optional<unsigned> table;
+        std::string_view argument;
+    } cases[] = {
+        {{"GAME.NES", "PPU.BIN"}, find, command_refusal::none, std::nullopt, ""},
+        {{"GAME.NES", "--table", "1", "PPU.BIN"}, find, command_refusal::none, 1U, ""},
+        {{"--table=0", "GAME.NES", "PPU.BIN"}, find, command_refusal::none, 0U, ""},
+        {{"GAME.NES", "--table", "01"}, find, command_refusal::unknown_table, std::nullopt, "01"},
+        {{"GAME.NES", "--table"}, find, command_refusal::missing_value, std::nullopt, "--table"},
+        {{"--table=", "GAME.NES"}, find, command_refusal::missing_value, std::nullopt, "--table"},
+        {{"--table", "1", "--table=1"}, find, command_refusal::given_twice, 1U, "--table"},
+        {{"GAME.NES", "--layout", "rows"},
+         find,
+         command_refusal::unknown_option,
+         std::nullopt,
+         "--layout"},
+        {{"GAME.NES", "--table", "1"},
+         grab,
+         command_refusal::unknown_option,
+         std::nullopt,
+         "--table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const command_reading reading = read_arguments(c.arguments, c.accepted);
+        EXPECT_EQ(reading.refusal, c.refusal);
+        EXPECT_EQ(reading.line.table, c.table);
+        EXPECT_EQ(reading.argument, c.argument);
+    }
+    EXPECT_EQ(options_text(find),
+              "--table 1     = a dump of one pattern table (4096 bytes) holds the one\n"
+              "                at PPU $1000 (without it, the one at PPU $0000).\n"
+              "--help        = these options.\n");
 }
 
 }  // namespace

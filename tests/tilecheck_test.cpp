@@ -23,9 +23,11 @@
 
 #include "model/constants.hpp"
 #include "model/pcx_file.hpp"
+#include "model/png_file.hpp"
 #include "model/rom_images.hpp"
 #include "model/tile_layouts.hpp"
 #include "model/tile_sheet.hpp"
+#include "model/tilecheck_words.hpp"
 #include "program_runner.hpp"
 #include "test_support.hpp"
 
@@ -40,12 +42,14 @@ using names = std::set<std::string>;
 constexpr std::string_view banner = "TILECHECK v1.0 - what a paint program did to the pictures\n";
 const std::string usage =
     "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n"
-    "                 [--colors COLOURS] [--nes-palette FILE]\n\n"
+    "                 [--colors COLOURS] [--nes-palette FILE] [--png]\n\n"
     "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
     "                without it, the picture of every page.\n" +
     std::string(layout_option_lines) + std::string(colour_option_lines) +
+    std::string(png_option_lines) +
     "--fix         = mend the pictures whose colours tell their tile values,\n"
-    "                keeping each as it was saved as N.ORIG.PCX.\n" +
+    "                keeping each as it was saved as N.ORIG.PCX\n"
+    "                (N.ORIG.PNG with --png).\n" +
     std::string(help_option_line);
 constexpr std::string_view tileput_banner =
     "TILEPUT v1.0 - PCX pictures back into NES tile pages\n";
@@ -106,13 +110,17 @@ std::pair<std::string_view, std::string_view> number_and_rest(std::string_view n
     return {name.substr(0, split), name.substr(split)};
 }
 
-// "5.PCX"
-bool is_picture_name(std::string_view name) {
-    const auto [number, rest] = number_and_rest(name);
-    return !number.empty() && rest == ".PCX";
+bool is_picture_extension(std::string_view extension) {
+    return extension == ".PCX" || extension == ".PNG";
 }
 
-// "5.ORIG.PCX", "5.ORIG2.PCX", ...
+// "5.PCX", "5.PNG"
+bool is_picture_name(std::string_view name) {
+    const auto [number, rest] = number_and_rest(name);
+    return !number.empty() && is_picture_extension(rest);
+}
+
+// "5.ORIG.PCX", "5.ORIG2.PCX", ...; "5.ORIG.PNG", ...
 bool is_kept_original(std::string_view name) {
     const auto [number, rest] = number_and_rest(name);
     constexpr std::string_view mark = ".ORIG";
@@ -120,7 +128,7 @@ bool is_kept_original(std::string_view name) {
         return false;
     }
     const auto [count, end] = number_and_rest(rest.substr(mark.size()));
-    return end == ".PCX" && !count.starts_with("0") && count != "1";
+    return is_picture_extension(end) && !count.starts_with("0") && count != "1";
 }
 
 bool asks_to_fix(const std::vector<std::string>& arguments) {
@@ -128,8 +136,8 @@ bool asks_to_fix(const std::vector<std::string>& arguments) {
 }
 
 // Runs tilecheck in `directory`. Without --fix it must leave every name and every byte
-// there as it was; with --fix it may only replace pictures ("5.PCX") and add kept
-// originals ("5.ORIG.PCX", "5.ORIG2.PCX"), so the ROM image is never touched.
+// there as it was; with --fix it may only replace pictures ("5.PCX", "5.PNG") and add kept
+// originals ("5.ORIG.PCX", "5.ORIG2.PCX", "5.ORIG.PNG"), so the ROM image is never touched.
 program_result run_tilecheck(const fs::path& directory, const std::vector<std::string>& arguments,
                              const run_options& options = {}) {
     const directory_state before = state_of(directory);
@@ -205,6 +213,24 @@ bytes edited_picture() {
     return picture;
 }
 constexpr std::string_view edited_tiles = "5 tiles changed: $000-$001, $020-$021, $1FF";
+
+// Five pixels drawn outside the tile sheet, the first at 256,40.
+bytes drawn_outside() {
+    bytes picture = drawn_picture();
+    for (std::size_t x = 256; x < 260; ++x) {
+        draw(picture, x, 40, 3);
+    }
+    draw(picture, 10, 150, 2);
+    return picture;
+}
+
+// Two pixels of value 200 in tile $040, at 5,20 and 6,20.
+bytes with_two_of_value_200() {
+    bytes picture = drawn_picture();
+    draw(picture, 5, 20, 200);
+    draw(picture, 6, 20, 200);
+    return picture;
+}
 
 bytes swapped_values(bytes picture, std::uint8_t one, std::uint8_t other) {
     for (std::uint8_t& value : picture) {
@@ -351,19 +377,28 @@ constexpr std::string_view five_page_map =
     "Pictures 1.PCX to 4.PCX: program data (PRG)\n"
     "Picture 5.PCX: character data (CHR)\n";
 
-std::string as_drawn(std::size_t first, std::size_t last) {
+// How tilecheck --png says a PNG picture was read.
+constexpr std::string_view by_values = tilecheck_words::read_by_values;
+constexpr std::string_view by_colour = tilecheck_words::read_by_colour;
+
+// With `png`, the PNG pictures as tilegrab --png writes them, each read by values.
+std::string as_drawn(std::size_t first, std::size_t last, bool png = false) {
     std::string lines;
     for (std::size_t n = first; n <= last; ++n) {
-        lines += std::to_string(n) + ".PCX: packs as drawn, no tile changed\n";
+        lines +=
+            std::to_string(n) + (png ? ".PNG" : ".PCX") + ": packs as drawn, no tile changed\n";
+        lines += png ? by_values : "";
     }
     return lines;
 }
 
 // The report on the test image when picture n reads `lines` and every other of the five
-// packs as drawn.
-std::string report_with(std::size_t n, const std::string& lines, const std::string& summary) {
-    return through_info_line(test_rom(), 5) + std::string(five_page_map) + as_drawn(1, n - 1) +
-           lines + as_drawn(n + 1, 5) + summary;
+// packs as drawn; with `png`, of the PNG pictures.
+std::string report_with(std::size_t n, const std::string& lines, const std::string& summary,
+                        bool png = false) {
+    std::string head = through_info_line(test_rom(), 5) + std::string(five_page_map);
+    head = png ? as_png_words(head) : head;
+    return head + as_drawn(1, n - 1, png) + lines + as_drawn(n + 1, 5, png) + summary;
 }
 
 // --- The ROM image ---------------------------------------------------------------------
@@ -498,19 +533,21 @@ void check_verdicts(std::span<const verdict_case> cases,
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<std::string> fixing_arguments = arguments;
     fixing_arguments.emplace_back("--fix");
+    const bool png = std::ranges::find(options, "--png") != options.end();
     for (const verdict_case& c : cases) {
         SCOPED_TRACE(c.name);
         const game_directory game(options);
         c.prepare(game.dir.path());
         const auto result = run_tilecheck(game.dir.path(), arguments);
-        EXPECT_EQ(result.out, report_with(c.picture, c.lines, c.summary + "\n"));
+        EXPECT_EQ(result.out, report_with(c.picture, c.lines, c.summary + "\n", png));
         EXPECT_EQ(result.status, c.status);
         if (c.mendable) {
             continue;
         }
         const directory_state before = state_of(game.dir.path());
         const auto fixing = run_tilecheck(game.dir.path(), fixing_arguments);
-        EXPECT_EQ(fixing.out, report_with(c.picture, c.lines, c.summary + ", 0 mended by --fix\n"));
+        EXPECT_EQ(fixing.out,
+                  report_with(c.picture, c.lines, c.summary + ", 0 mended by --fix\n", png));
         EXPECT_EQ(fixing.status, c.status);
         EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
     }
@@ -580,14 +617,8 @@ TEST(tilecheck_report, pictures_to_look_at) {
         draw(antialiased, x, 20, 1);
         draw(antialiased, x, 21, 201);
     }
-    bytes outside = drawn_picture();
-    for (std::size_t x = 256; x < 260; ++x) {
-        draw(outside, x, 40, 3);
-    }
-    draw(outside, 10, 150, 2);
-    bytes unknown_colours = drawn_picture();
-    draw(unknown_colours, 5, 20, 200);
-    draw(unknown_colours, 6, 20, 200);
+    const bytes outside = drawn_outside();
+    const bytes unknown_colours = with_two_of_value_200();
     const bytes with_palette = indexed_file(unknown_colours, cga_palette());
     const bytes without_palette = cut(with_palette, with_palette.size() - pcx_trailer_bytes);
     const std::string soft_tiles =
@@ -1294,11 +1325,14 @@ struct game_in_layout {
     const scratch_directory dir;
     const bytes rom = test_rom();
 
-    explicit game_in_layout(layout l) {
+    // With `png`, the pictures as PNG files.
+    explicit game_in_layout(layout l, bool png = false) {
         write_file(dir / "GAME.NES", rom);
-        EXPECT_EQ(run_program(tilegrab_program(), {"GAME.NES", "--layout", name_of(l)}, dir.path())
-                      .status,
-                  0);
+        std::vector<std::string> arguments{"GAME.NES", "--layout", name_of(l)};
+        if (png) {
+            arguments.emplace_back("--png");
+        }
+        EXPECT_EQ(run_program(tilegrab_program(), arguments, dir.path()).status, 0);
     }
 };
 
@@ -1364,31 +1398,41 @@ TEST(tilecheck_layouts, fix_leaves_a_renumbered_picture_in_another_layout) {
 }
 
 TEST(tilecheck_layouts, a_picture_drawn_in_another_layout_is_to_look_at) {
-    const game_in_layout game(layout::tables);
-    const directory_state before = state_of(game.dir.path());
-    for (const bool fix : {false, true}) {
-        SCOPED_TRACE(fix ? "--fix" : "without --fix");
-        std::vector<std::string> arguments{"GAME.NES"};
-        if (fix) {
-            arguments.emplace_back("--fix");
+    for (const bool png : {false, true}) {
+        SCOPED_TRACE(png ? "PNG" : "PCX");
+        const std::string extension = png ? ".PNG" : ".PCX";
+        const game_in_layout game(layout::tables, png);
+        const directory_state before = state_of(game.dir.path());
+        for (const bool fix : {false, true}) {
+            SCOPED_TRACE(fix ? "--fix" : "without --fix");
+            std::vector<std::string> arguments{"GAME.NES"};
+            if (fix) {
+                arguments.emplace_back("--fix");
+            }
+            if (png) {
+                arguments.emplace_back("--png");
+            }
+            const auto result = run_tilecheck(game.dir.path(), arguments);
+            for (int n = 1; n <= 4; ++n) {
+                const std::string name = std::to_string(n) + extension;
+                EXPECT_NE(result.out.find(name + ": look at it before tileput packs it\n" +
+                                          (png ? std::string(by_values) : "") + "  " + name +
+                                          " looks drawn in layout tables: pack it with --layout "
+                                          "tables\n  as tileput packs it, "),
+                          std::string::npos)
+                    << name;
+            }
+            // Tile $010, drawn under tile $000 in tables, is where rows has $020.
+            EXPECT_NE(result.out.find("5" + extension +
+                                      ": packs as drawn, 2 tiles changed: $010, $020\n"),
+                      std::string::npos);
+            EXPECT_TRUE(result.out.ends_with(
+                std::string(
+                    "5 picture(s): 0 unchanged, 1 edited, 4 to look at, 0 refused by tileput") +
+                (fix ? ", 0 mended by --fix\n" : "\n")));
+            EXPECT_EQ(result.status, status_look);
+            EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
         }
-        const auto result = run_tilecheck(game.dir.path(), arguments);
-        for (int n = 1; n <= 4; ++n) {
-            const std::string name = std::to_string(n) + ".PCX";
-            EXPECT_NE(result.out.find(name + ": look at it before tileput packs it\n  " + name +
-                                      " looks drawn in layout tables: pack it with --layout "
-                                      "tables\n  as tileput packs it, "),
-                      std::string::npos)
-                << name;
-        }
-        // Tile $010, drawn under tile $000 in tables, is where rows has $020.
-        EXPECT_NE(result.out.find("5.PCX: packs as drawn, 2 tiles changed: $010, $020\n"),
-                  std::string::npos);
-        EXPECT_TRUE(result.out.ends_with(
-            std::string("5 picture(s): 0 unchanged, 1 edited, 4 to look at, 0 refused by tileput") +
-            (fix ? ", 0 mended by --fix\n" : "\n")));
-        EXPECT_EQ(result.status, status_look);
-        EXPECT_TRUE(same_state(before, state_of(game.dir.path())));
     }
 }
 
@@ -1687,6 +1731,291 @@ TEST(tilecheck_colours, in_every_layout) {
         EXPECT_EQ(packed.status, 0) << packed.out;
         EXPECT_TRUE(holds(dir / "GAME.NES", game.rom));
     }
+}
+
+// --- PNG pictures (--png) --------------------------------------------------------------
+
+void write_png_picture(const fs::path& dir, const bytes& file) {
+    write_file(dir / "5.PNG", file);
+}
+
+// The picture in RGB, each value in its colour of `palette`.
+bytes rgb_png(const bytes& values, const bytes& palette = cga_palette()) {
+    return png_file({.colour_type = rgb_type}, colour_samples(values, palette, 3, 8));
+}
+
+// What an editor that reorders the palette saves: values 1 and 2 swapped with their
+// entries, so that every pixel shows its colour still.
+bytes reordered_png(const bytes& values) {
+    const bytes palette = with_entry(with_entry(cga_palette(), 1, green), 2, blue);
+    return palette_png(swapped_values(values, 1, 2), palette);
+}
+
+// The edit with its blue pixel in the last tile drawn in value 7, which the palette shows
+// blue: packed as 0 by its value, mended to 1 by its colour.
+bytes blue_seven_png() {
+    bytes picture = edited_picture();
+    draw(picture, 255, 127, 7);
+    return palette_png(picture, with_entry(cga_palette(), 7, blue));
+}
+
+const std::string blue_seven_lines =
+    "  value 7 shows blue; tileput packs it as 0 (black)\n"
+    "  1 tile would look otherwise in the game than in the picture, the first tile $1FF at "
+    "255,127\n"
+    "  1 tile-sheet pixel in 1 tile has a value of 4 to 255, which tileput packs as 0 "
+    "(black):\n"
+    "    page 5 tile $1FF: 1 pixel at 255,127, value 7 (#0000AA)\n"
+    "  as tileput packs it, 5 tiles changed: $000-$001, $020-$021, $1FF\n";
+
+TEST(tilecheck_png, pictures_read_by_values_or_by_colour) {
+    bytes stray = edited_picture();
+    draw(stray, 77, 21, 200);
+    const bytes outside = drawn_outside();
+    const bytes soft = with_two_of_value_200();
+    const bytes grey_palette = with_entry(cga_palette(), 200, {0x80, 0x80, 0x80});
+    const std::string edited = "5.PNG: packs as drawn, " + std::string(edited_tiles) + "\n";
+    const std::string one_edited =
+        "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused by tileput";
+    const std::string one_to_look_at =
+        "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput";
+    const std::string one_refused =
+        "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput";
+    const verdict_case cases[] = {
+        {"as tilegrab --png wrote them", [](const fs::path&) {}, 5,
+         "5.PNG: packs as drawn, no tile changed\n" + std::string(by_values),
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"edited, the palette kept",
+         [](const fs::path& dir) {
+             write_png_picture(dir, palette_png(edited_picture(), cga_palette()));
+         },
+         5, edited + std::string(by_values), one_edited, 0},
+        {"the palette reordered by the editor",
+         [](const fs::path& dir) { write_png_picture(dir, reordered_png(edited_picture())); }, 5,
+         edited + std::string(by_colour), one_edited, 0},
+        {"saved in RGB",
+         [](const fs::path& dir) { write_png_picture(dir, rgb_png(edited_picture())); }, 5,
+         edited + std::string(by_colour), one_edited, 0},
+        {"in RGB, a tile-sheet pixel of none of the four colours",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(stray, grey_palette)); }, 5,
+         "5.PNG: tileput refuses it: Tile $049 at 77,21 shows #808080, none of the four tile "
+         "colours!\n" +
+             std::string(by_colour) +
+             "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile shows none of the four tile "
+             "colours:\n"
+             "    page 5 tile $049: 1 pixel at 77,21 (#808080)\n",
+         one_refused, status_refused},
+        {"values 4 to 255 in a tile colour",
+         [](const fs::path& dir) { write_png_picture(dir, blue_seven_png()); }, 5,
+         "5.PNG: look at it before tileput packs it\n" + std::string(by_values) + blue_seven_lines +
+             "  --fix can mend it: every tile-sheet pixel shows one of the four tile colours\n"
+             "  after --fix, " +
+             std::string(edited_tiles) + "\n",
+         one_to_look_at, status_look, true},
+        {"values 4 to 255 in none of the colours",
+         [&](const fs::path& dir) { write_png_picture(dir, palette_png(soft, grey_palette)); }, 5,
+         "5.PNG: look at it before tileput packs it\n" + std::string(by_values) +
+             "  2 tile-sheet pixels in 1 tile have values 4 to 255, which tileput packs as 0 "
+             "(black):\n"
+             "    page 5 tile $040: 2 pixels, the first at 5,20, value 200 (#808080)\n"
+             "  as tileput packs it, no tile changed\n"
+             "  --fix cannot mend it: those pixels show none of the four tile colours\n",
+         one_to_look_at, status_look},
+        {"in RGB, strokes outside the tile sheet",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(outside)); }, 5,
+         "5.PNG: look at it before tileput packs it\n" + std::string(by_colour) +
+             "  5 pixels drawn outside the tile sheet, the first at 256,40; tileput drops them\n"
+             "  as tileput packs it, no tile changed\n",
+         one_to_look_at, status_look},
+        {"a PCX picture under the PNG's name",
+         [](const fs::path& dir) {
+             write_png_picture(dir, indexed_file(drawn_picture(), cga_palette()));
+         },
+         5,
+         "5.PNG: tileput refuses it: Not a PNG file!\n"
+         "  not a PNG picture; perhaps another format saved under a .PNG name\n"
+         "  --fix cannot mend it: its pixels could not be read\n",
+         one_refused, status_refused},
+        {"another size",
+         [](const fs::path& dir) {
+             const std::vector<std::uint16_t> samples(std::size_t{256} * 128, 0);
+             write_png_picture(
+                 dir, png_file({.width = 256, .height = 128, .palette = cga_palette()}, samples));
+         },
+         5,
+         "5.PNG: tileput refuses it: Only 320*200 PNG files supported!\n"
+         "  tileput reads pictures of 320 x 200\n"
+         "  --fix cannot mend it: its pixels could not be read\n",
+         one_refused, status_refused},
+        {"missing", [](const fs::path& dir) { fs::remove(dir / "5.PNG"); }, 5,
+         "5.PNG: tileput refuses it: Couldn't find file: 5.PNG\n", one_refused, status_refused},
+    };
+    check_verdicts(cases, {"--png"});
+}
+
+// With chosen colours that lie near each other, a colour near two of them tells no value:
+// tileput --png refuses it, and tilecheck says which pixels lie near two.
+TEST(tilecheck_png, a_colour_near_two_chosen_colours) {
+    const std::string close_colours = "#000000,#0C0C0C,#AAAAAA,#FFFFFF";
+    bytes palette = cga_palette();
+    const std::array<colour, 4> close{
+        {{0x00, 0x00, 0x00}, {0x0C, 0x0C, 0x0C}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}}};
+    for (std::size_t value = 0; value < close.size(); ++value) {
+        palette = with_entry(palette, value, close.at(value));
+    }
+    palette = with_entry(with_entry(palette, 200, {0x06, 0x06, 0x06}), 201, {0x80, 0x80, 0x80});
+    bytes near_two = drawn_picture();
+    draw(near_two, 77, 21, 200);
+    bytes both = near_two;
+    draw(both, 78, 21, 201);
+    const std::string refused =
+        "5.PNG: tileput refuses it: Tile $049 at 77,21 shows #060606, near two of the four tile "
+        "colours!\n" +
+        std::string(by_colour);
+    const std::string one_refused =
+        "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput";
+    const verdict_case cases[] = {
+        {"near two",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(near_two, palette)); }, 5,
+         refused + "  --fix cannot mend it: 1 tile-sheet pixel in 1 tile lies near two of the four "
+                   "tile colours:\n"
+                   "    page 5 tile $049: 1 pixel at 77,21 (#060606)\n",
+         one_refused, status_refused},
+        {"near two, and near none",
+         [&](const fs::path& dir) { write_png_picture(dir, rgb_png(both, palette)); }, 5,
+         refused +
+             "  --fix cannot mend it: 2 tile-sheet pixels in 1 tile show none of the four tile "
+             "colours, or lie near two:\n"
+             "    page 5 tile $049: 2 pixels, the first at 77,21 (#060606)\n",
+         one_refused, status_refused},
+    };
+    check_verdicts(cases, {"--png", "--colors", close_colours});
+}
+
+// Another spelling of N.PNG, newer, with --png; and without it an N.PNG newer than N.PCX,
+// or N.PCX newer than N.PNG with it: the edit may be in the file the run does not read.
+TEST(tilecheck_png, pictures_saved_under_other_names) {
+    const auto newer = [](const std::string& name, const bytes& file, const std::string& than) {
+        return [=](const fs::path& dir) {
+            write_file(dir / name, file);
+            fs::last_write_time(dir / than,
+                                fs::last_write_time(dir / name) - std::chrono::hours(1));
+        };
+    };
+    const auto older = [](const std::string& name, const bytes& file, const std::string& than) {
+        return [=](const fs::path& dir) {
+            write_file(dir / name, file);
+            fs::last_write_time(dir / name,
+                                fs::last_write_time(dir / than) - std::chrono::hours(1));
+        };
+    };
+    const bytes png_edit = palette_png(edited_picture(), cga_palette());
+    const bytes pcx_edit = indexed_file(edited_picture(), cga_palette());
+    const std::string look =
+        "5 picture(s): 4 unchanged, 0 edited, 1 to look at, 0 refused by tileput";
+    const std::string look_png = "5.PNG: look at it before tileput packs it\n" +
+                                 std::string(by_values) +
+                                 "  as tileput packs it, no tile changed\n";
+    const verdict_case with_png[] = {
+        {"5.png", newer("5.png", png_edit, "5.PNG"), 5,
+         look_png + "  5.png is newer than 5.PNG and may hold the edit: tileput reads only 5.PNG\n",
+         look, status_look},
+        {"5.PNG.png", newer("5.PNG.png", png_edit, "5.PNG"), 5,
+         look_png +
+             "  5.PNG.png is newer than 5.PNG and may hold the edit: tileput reads only 5.PNG\n",
+         look, status_look},
+        {"5.PCX", newer("5.PCX", pcx_edit, "5.PNG"), 5,
+         look_png + "  5.PCX is newer than 5.PNG and may hold the edit: tileput reads it only "
+                    "without --png\n",
+         look, status_look},
+        {"an older 5.PCX", older("5.PCX", pcx_edit, "5.PNG"), 5,
+         "5.PNG: packs as drawn, no tile changed\n" + std::string(by_values),
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+    };
+    check_verdicts(with_png, {"--png"});
+    const verdict_case without_png[] = {
+        {"5.PNG", newer("5.PNG", png_edit, "5.PCX"), 5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  as tileput packs it, no tile changed\n"
+         "  5.PNG is newer than 5.PCX and may hold the edit: tileput reads it only with --png\n",
+         look, status_look},
+        {"5.png", newer("5.png", png_edit, "5.PCX"), 5,
+         "5.PCX: look at it before tileput packs it\n"
+         "  as tileput packs it, no tile changed\n"
+         "  5.png is newer than 5.PCX and may hold the edit: tileput reads it only with --png\n",
+         look, status_look},
+        {"an older 5.PNG: the report as before", older("5.PNG", png_edit, "5.PCX"), 5,
+         "5.PCX: packs as drawn, no tile changed\n",
+         "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by tileput", 0},
+        {"5.PNG alone",
+         [&](const fs::path& dir) {
+             fs::remove(dir / "5.PCX");
+             write_file(dir / "5.PNG", png_edit);
+         },
+         5,
+         "5.PCX: tileput refuses it: Couldn't find file: 5.PCX\n"
+         "  5.PNG may hold this picture: tileput reads it only with --png\n",
+         "5 picture(s): 4 unchanged, 0 edited, 0 to look at, 1 refused by tileput", status_refused},
+    };
+    check_verdicts(without_png);
+}
+
+// --fix mends a PNG picture into the one tilegrab --png writes of the intended page,
+// keeping the picture as saved as 5.ORIG.PNG; tileput --png packs the intended image.
+TEST(tilecheck_png, fix_keeps_the_picture_as_saved_as_orig_png) {
+    const game_directory intended_game({"--png"});
+    write_file(intended_game.dir / "GAME.NES", intended_rom());
+    ASSERT_EQ(
+        run_program(tilegrab_program(), {"GAME.NES", "--png"}, intended_game.dir.path()).status, 0);
+    const bytes intended_picture = read_file(intended_game.dir / "5.PNG");
+
+    const game_directory game({"--png"});
+    const auto& dir = game.dir;
+    const bytes saved = blue_seven_png();
+    write_png_picture(dir.path(), saved);
+    const auto fixed = run_tilecheck(dir.path(), {"GAME.NES", "--png", "--fix"});
+    EXPECT_EQ(fixed.out, report_with(5,
+                                     "5.PNG: mended by --fix: renumbered colours, values 4 to 255; "
+                                     "the picture as saved is kept as 5.ORIG.PNG\n"
+                                     "5.PNG: packs as drawn, " +
+                                         std::string(edited_tiles) + "\n" + std::string(by_values),
+                                     "5 picture(s): 4 unchanged, 1 edited, 0 to look at, 0 refused "
+                                     "by tileput, 1 mended by --fix\n",
+                                     true));
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_TRUE(holds(dir / "5.ORIG.PNG", saved));
+    EXPECT_TRUE(holds(dir / "5.PNG", intended_picture));
+    EXPECT_EQ(files_in(dir.path()),
+              names({"GAME.NES", "1.PNG", "2.PNG", "3.PNG", "4.PNG", "5.PNG", "5.ORIG.PNG"}));
+
+    const auto packed = run_program(tileput_program(), {"GAME.NES", "5", "--png"}, dir.path());
+    EXPECT_EQ(packed.status, 0) << packed.out;
+    EXPECT_TRUE(holds(dir / "GAME.NES", intended_rom()));
+}
+
+// With --colors, tilecheck --png reads the pictures by the chosen colours, as tileput --png
+// does: one grabbed in them by values, one in today's four not at all.
+TEST(tilecheck_png, pictures_in_chosen_colours_read_by_them) {
+    const std::vector<std::string> options{"--png", "--colors", chosen_option};
+    const game_directory game(options);
+    const std::vector<std::string> arguments{"GAME.NES", "--png", "--colors", chosen_option};
+    const auto as_grabbed = run_tilecheck(game.dir.path(), arguments);
+    EXPECT_EQ(as_grabbed.out,
+              report_with(5, "5.PNG: packs as drawn, no tile changed\n" + std::string(by_values),
+                          "5 picture(s): 5 unchanged, 0 edited, 0 to look at, 0 refused by "
+                          "tileput\n",
+                          true));
+    EXPECT_EQ(as_grabbed.status, 0);
+
+    write_png_picture(game.dir.path(), palette_png(drawn_picture(), cga_palette()));
+    const auto todays = run_tilecheck(game.dir.path(), arguments);
+    EXPECT_NE(todays.out.find("5.PNG: tileput refuses it: Tile $000 at 0,0 shows #000000, none "
+                              "of the four tile colours!\n" +
+                              std::string(by_colour)),
+              std::string::npos)
+        << todays.out;
+    EXPECT_EQ(todays.out.find("today's four tile colours"), std::string::npos) << todays.out;
+    EXPECT_EQ(todays.status, status_refused);
 }
 
 }  // namespace

@@ -56,11 +56,13 @@ ExternalProject_Add(windows_programs
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/tilegrab.exe ${windows_build}/tileput.exe
-    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe ${windows_build}/pcx_to_png.exe)
+    ${windows_build}/tilecheck.exe ${windows_build}/tilepatch.exe ${windows_build}/tilefind.exe
+    ${windows_build}/pcx_to_png.exe)
 set(windows_tilegrab ${windows_build}/tilegrab.exe)
 set(windows_tileput ${windows_build}/tileput.exe)
 set(windows_tilecheck ${windows_build}/tilecheck.exe)
 set(windows_tilepatch ${windows_build}/tilepatch.exe)
+set(windows_tilefind ${windows_build}/tilefind.exe)
 set(windows_pcx_to_png ${windows_build}/pcx_to_png.exe)
 
 # A Windows program that holds a file open as an emulator would.
@@ -93,22 +95,25 @@ set_tests_properties(windows.wine_stop PROPERTIES
 
 set(windows_programs_environment
   ${wine_environment} TILEGRAB=${windows_tilegrab} TILEPUT=${windows_tileput}
-  TILECHECK=${windows_tilecheck} TILEPATCH=${windows_tilepatch} TILES_RUNNER=${TILES_WINE}
+  TILECHECK=${windows_tilecheck} TILEPATCH=${windows_tilepatch} TILEFIND=${windows_tilefind}
+  TILES_RUNNER=${TILES_WINE}
   TILES_CRLF=1)
 
-# All three programs and the PNG converter of both builds on the same inputs, and the
-# replace of a ROM image that is held open.
+# tilegrab, tileput, tilecheck, tilefind and the PNG converter of both builds on the same
+# inputs, and the replace of a ROM image that is held open.
 add_executable(windows_tests windows_test.cpp)
 target_link_libraries(windows_tests PRIVATE program_runner GTest::gtest_main tiles_warnings)
 target_compile_definitions(windows_tests PRIVATE
   LINUX_TILEGRAB="$<TARGET_FILE:tilegrab>" LINUX_TILEPUT="$<TARGET_FILE:tileput>"
-  LINUX_TILECHECK="$<TARGET_FILE:tilecheck>" LINUX_PCX_TO_PNG="$<TARGET_FILE:pcx_to_png>"
+  LINUX_TILECHECK="$<TARGET_FILE:tilecheck>" LINUX_TILEFIND="$<TARGET_FILE:tilefind>"
+  LINUX_PCX_TO_PNG="$<TARGET_FILE:pcx_to_png>"
   WINDOWS_TILEGRAB="${windows_tilegrab}" WINDOWS_TILEPUT="${windows_tileput}"
-  WINDOWS_TILECHECK="${windows_tilecheck}" WINDOWS_PCX_TO_PNG="${windows_pcx_to_png}"
+  WINDOWS_TILECHECK="${windows_tilecheck}" WINDOWS_TILEFIND="${windows_tilefind}"
+  WINDOWS_PCX_TO_PNG="${windows_pcx_to_png}"
   WINDOWS_HOLD_FILE="${hold_file}" WINE_PROGRAM="${TILES_WINE}" WINE_PREFIX="${wine_prefix}"
   SAMPLE_ROM="${PROJECT_SOURCE_DIR}/sample/SAMPLE.NES")
 add_dependencies(windows_tests windows_programs windows_hold_file tilegrab tileput tilecheck
-  pcx_to_png)
+  tilefind pcx_to_png)
 gtest_discover_tests(windows_tests TEST_PREFIX windows. NO_PRETTY_VALUES
   PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix TIMEOUT ${windows_timeout})
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,13 @@ std::vector<std::uint8_t> line_end_rom(std::uint32_t seed) {
         image[i] = marks[(i / 2) % std::size(marks)];
     }
     return image;
+}
+
+// The first `size` bytes of the image's CHR page, its last: a dump of the pattern tables.
+std::vector<std::uint8_t> chr_page(const std::vector<std::uint8_t>& image,
+                                   std::size_t size = model::page_size) {
+    const auto start = image.end() - static_cast<std::ptrdiff_t>(model::page_size);
+    return {start, start + static_cast<std::ptrdiff_t>(size)};
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
@@ -151,7 +159,7 @@ void paint_picture_5_again(const fs::path& directory) {
     swap_blue_and_green(directory / "5.PCX");
 }
 
-enum class program { tilegrab, tileput, tilecheck, pcx_to_png };
+enum class program { tilegrab, tileput, tilecheck, tilefind, pcx_to_png };
 
 struct program_builds {
     const char* name;
@@ -160,10 +168,11 @@ struct program_builds {
 };
 
 // In the order of `program`.
-constexpr std::array<program_builds, 4> builds{{
+constexpr std::array<program_builds, 5> builds{{
     {"tilegrab", LINUX_TILEGRAB, WINDOWS_TILEGRAB},
     {"tileput", LINUX_TILEPUT, WINDOWS_TILEPUT},
     {"tilecheck", LINUX_TILECHECK, WINDOWS_TILECHECK},
+    {"tilefind", LINUX_TILEFIND, WINDOWS_TILEFIND},
     {"pcx_to_png", LINUX_PCX_TO_PNG, WINDOWS_PCX_TO_PNG},
 }};
 
@@ -335,7 +344,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {grab_game,
                   {program::tileput, {"GAME.NES", "2x"}},
                   {program::tileput, {"GAME.NES", "-3"}},
-                  {program::tilecheck, {"GAME.NES", "2x"}}}}),
+                  {program::tilecheck, {"GAME.NES", "2x"}}}},
+        scenario{"tiles_of_a_dump_found",
+                 {{"GAME.NES", line_end_rom(1)},
+                  {"PPU.BIN", chr_page(line_end_rom(1))},
+                  {"TABLE.BIN", chr_page(line_end_rom(2), 4096)},
+                  {"ODD.BIN", bytes_of("\r\n\x1a")}},
+                 {{program::tilefind, {"GAME.NES", "PPU.BIN"}},
+                  {program::tilefind, {"GAME.NES", "TABLE.BIN", "--table", "1"}},
+                  {program::tilefind, {"GAME.NES", "ODD.BIN"}},
+                  {program::tilefind, {"GAME.NES", "MISSING.BIN"}},
+                  {program::tilefind, {"GAME.NES"}}}}),
     [](const ::testing::TestParamInfo<scenario>& param_info) {
         return std::string(param_info.param.name);
     });

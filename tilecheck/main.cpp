@@ -1,6 +1,6 @@
 // TILECHECK: tells, before tileput packs them, what a paint program did to the pictures
-// "1.PCX" to "N.PCX" of the current directory, and with --fix mends those whose colours
-// tell their tile values.
+// "1.PCX" to "N.PCX" ("1.PNG" to "N.PNG" with --png) of the current directory, and with
+// --fix mends those whose colours tell their tile values.
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +46,7 @@ void clean_up() {
     in.reset();
 }
 
-constexpr option_set options{.fix = true, .colours = true};
+constexpr option_set options{.fix = true, .colours = true, .png = true};
 
 // An argument that starts with "-" and is not a number: "-5" is a count, as tileput reads
 // it, "-fix" a mistyped option, which gets the usage text.
@@ -57,7 +57,7 @@ bool is_option(std::string_view argument) {
 
 std::string usage_text() {
     return "Usage: TILECHECK <filename> [<number>] [--layout NAME] [--fix]\n"
-           "                 [--colors COLOURS] [--nes-palette FILE]\n\n"
+           "                 [--colors COLOURS] [--nes-palette FILE] [--png]\n\n"
            "number        = amount of PCX files to check, 1.PCX, 2.PCX etc.;\n"
            "                without it, the picture of every page.\n" +
            options_text(options);
@@ -89,7 +89,9 @@ std::pair<bool, std::uint32_t> misfit(const sheet_findings& found) {
 // without the option: read by today's colours when they fit it better. Whether it is.
 bool read_by_todays_colours(picture_file& file, sheet_findings& found,
                             std::span<const std::uint8_t> page, tile_layout layout) {
-    if (!file.tiles.chosen || file.tiles.too_close || misfit(found) == std::pair(false, 0U)) {
+    // tileput --png reads a PNG picture by the chosen colours, whatever it shows.
+    if (!file.tiles.chosen || file.png || file.tiles.too_close ||
+        misfit(found) == std::pair(false, 0U)) {
         return false;
     }
     const tile_palette chosen = file.tiles;
@@ -109,25 +111,33 @@ bool read_by_todays_colours(picture_file& file, sheet_findings& found,
 void check_picture(std::uint32_t n, const std::vector<std::string>& names, const command_line& line,
                    const colour_plan& plan, run_counts& counts) {
     const bool fix = line.fix;
-    const std::string name = picture_name(n);
+    const std::string name = picture_name(n, line.png);
     const std::optional<four_colours> chosen = picture_colours(plan, n);
     const tile_palette tiles = chosen ? chosen_tile_palette(*chosen) : standard_tile_palette();
     const std::span<const std::uint8_t> page = image_page(file_buffer, n);
-    picture_file file = read_picture_file(name, raw_picture, tiles);
+    picture_file file = line.png ? read_png_picture_file(name, raw_picture, tiles, line.layout)
+                                 : read_picture_file(name, raw_picture, tiles);
     sheet_findings found = check_sheet(file.seen(), page, line.layout);
     const bool todays = read_by_todays_colours(file, found, page, line.layout);
     picture_report report{.name = name,
                           .page = n,
                           .file = &file,
                           .found = &found,
-                          .other_names = other_names_of(names, name),
+                          .other_names = other_names_of(names, name, picture_name(n, !line.png)),
                           .made_without_colours = todays};
     picture_outcome outcome = outcome_of(report);
     if (fix && outcome.fix_applies) {
-        std::vector<std::uint8_t> mended =
-            mended_file(mended_values(file.seen()), chosen.value_or(standard_value_colours));
+        std::vector<std::uint8_t> mended = mended_file(
+            mended_values(file.seen()), chosen.value_or(standard_value_colours), line.png);
         mend_outcome written;
-        const bool failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        bool failed = true;
+        if (mended.empty()) {
+            // A picture that could not be built is never written: the one saved stays.
+            written.not_written = name;
+            written.reason = "the mended picture could not be built";
+        } else {
+            failed = mend_picture(name, file.bytes.head, mended, written) != 0;
+        }
         if (failed) {
             print_text(fix_failed_line(name, written));
             counts.file_error = true;
@@ -141,7 +151,10 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
             ++counts.mended;
             // What was written is what is there now: no need to read it back.
             const std::uint64_t size = mended.size();
-            file = picture_of_bytes({.head = std::move(mended), .size = size}, raw_picture, tiles);
+            file_bytes bytes{.head = std::move(mended), .size = size};
+            file = line.png
+                       ? png_picture_of_bytes(std::move(bytes), raw_picture, tiles, line.layout)
+                       : picture_of_bytes(std::move(bytes), raw_picture, tiles);
             found = check_sheet(file.seen(), page, line.layout);
             report.made_without_colours = false;
         }
@@ -201,9 +214,9 @@ void check_picture(std::uint32_t n, const std::vector<std::string>& names, const
     }
     const std::uint32_t count = wanted.value_or(page_count(file_buffer.size()));
 
-    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes PCX: %" PRIu32 " file(s)\n",
-                header.prgsize, header.chrsize, count);
-    print_lines(rom_map_lines(file_buffer, header));
+    std::printf("CODE: %" PRIu32 " bytes, CHR: %" PRIu32 " bytes %s: %" PRIu32 " file(s)\n",
+                header.prgsize, header.chrsize, line.png ? "PNG" : "PCX", count);
+    print_lines(rom_map_lines(file_buffer, header, line.png));
     return check_pictures(count, line, colours.plan);
 }
 

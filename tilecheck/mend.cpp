@@ -5,6 +5,7 @@
 
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_picture.hpp"
+#include "png_picture/png_picture.hpp"
 #include "rom_image/rom_image.hpp"
 
 namespace {
@@ -17,17 +18,27 @@ bool holds(const std::string& name, std::span<const std::uint8_t> bytes) {
            std::ranges::equal(there.head, bytes);
 }
 
-std::string stem_of(const std::string& picture) {
-    std::string stem = picture;
-    if (stem.ends_with(picture_extension)) {
-        stem.resize(stem.size() - std::char_traits<char>::length(picture_extension));
+// "5.PCX" as "5" and ".PCX"; "5.PNG" as "5" and ".PNG".
+struct name_parts {
+    std::string stem;
+    std::string extension;
+};
+
+name_parts parts_of(const std::string& picture) {
+    for (const char* extension : {picture_extension, png_picture_extension}) {
+        if (picture.ends_with(extension)) {
+            return {.stem = picture.substr(
+                        0, picture.size() - std::char_traits<char>::length(extension)),
+                    .extension = extension};
+        }
     }
-    return stem;
+    return {.stem = picture, .extension = picture_extension};
 }
 
 // The k-th name for the original: "5.ORIG.PCX" for 1, "5.ORIG2.PCX" for 2, ...
-std::string original_name(const std::string& stem, unsigned k) {
-    return stem + original_mark + (k == 1 ? std::string() : std::to_string(k)) + picture_extension;
+std::string original_name(const name_parts& parts, unsigned k) {
+    return parts.stem + original_mark + (k == 1 ? std::string() : std::to_string(k)) +
+           parts.extension;
 }
 
 // Notes which file could not be written and why; gives the failure.
@@ -40,20 +51,20 @@ int failure(const std::string& not_written, mend_outcome& outcome) {
 }  // namespace
 
 std::string free_original_name(const std::string& picture) {
-    const std::string stem = stem_of(picture);
+    const name_parts parts = parts_of(picture);
     unsigned k = 1;
     // A dangling link counts as taken: whatever it points to is not to be written either.
-    while (name_taken(original_name(stem, k))) {
+    while (name_taken(original_name(parts, k))) {
         ++k;
     }
-    return original_name(stem, k);
+    return original_name(parts, k);
 }
 
 original_place original_place_of(const std::string& picture,
                                  std::span<const std::uint8_t> original) {
-    const std::string stem = stem_of(picture);
+    const name_parts parts = parts_of(picture);
     for (unsigned k = 1;; ++k) {
-        std::string name = original_name(stem, k);
+        std::string name = original_name(parts, k);
         // A dangling link counts as taken: whatever it points to is not to be written either.
         if (!name_taken(name)) {
             return {.name = std::move(name), .holds_it = false};
@@ -65,9 +76,15 @@ original_place original_place_of(const std::string& picture,
 }
 
 std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values,
-                                      const value_colours& colours) {
+                                      const value_colours& colours, bool png) {
+    // Either file fits in the buffer of a PCX file.
     std::vector<std::uint8_t> file(pcx_file_size);
-    file.resize(build_pcxfile(values, file, colours));
+    if (!png) {
+        file.resize(build_pcxfile(values, file, colours));
+        return file;
+    }
+    const std::optional<std::size_t> length = build_pngfile(values, file, colours);
+    file.resize(length.value_or(0));
     return file;
 }
 

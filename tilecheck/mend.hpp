@@ -18,8 +18,8 @@ struct mend_outcome {
     bool mended = false;
 };
 
-// The first of "5.ORIG.PCX", "5.ORIG2.PCX", ... for "5.PCX" that names no file yet, so
-// that no earlier original is ever replaced.
+// The first of "5.ORIG.PCX", "5.ORIG2.PCX", ... for "5.PCX" (of "5.ORIG.PNG", ... for
+// "5.PNG") that names no file yet, so that no earlier original is ever replaced.
 [[nodiscard]] std::string free_original_name(const std::string& picture);
 
 // Where the picture's bytes `original` are kept: the first of those names that names no
@@ -33,9 +33,10 @@ struct original_place {
                                                std::span<const std::uint8_t> original);
 
 // The file that --fix writes for the picture of `values` (320 x 200), as tilegrab writes it
-// with `colours` for values 0 to 3.
+// with `colours` for values 0 to 3: a PCX file, or with `png` a PNG file (empty when the PNG
+// writer fails, which the buffer's size rules out).
 [[nodiscard]] std::vector<std::uint8_t> mended_file(std::span<const std::uint8_t> values,
-                                                    const value_colours& colours);
+                                                    const value_colours& colours, bool png);
 
 // Keeps `original`, the bytes of the file `picture`, at original_place_of with the
 // picture's permission bits, then replaces the picture durably with `mended`. 0 when both

@@ -32,7 +32,8 @@ std::vector<std::string> picture_like_names() {
     std::vector<std::string> names;
     for (std::string& name : directory_names(".")) {
         if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front())) != 0 &&
-            lower_case(name).find(".pcx") != std::string::npos) {
+            (lower_case(name).find(".pcx") != std::string::npos ||
+             lower_case(name).find(".png") != std::string::npos)) {
             names.push_back(std::move(name));
         }
     }
@@ -41,11 +42,14 @@ std::vector<std::string> picture_like_names() {
 }
 
 std::vector<other_name> other_names_of(const std::vector<std::string>& names,
-                                       const std::string& picture) {
+                                       const std::string& picture,
+                                       const std::string& other_format) {
     const bool missing = kind_of(picture) == path_kind::missing;
     std::vector<other_name> found;
     for (const std::string& name : names) {
-        if (!differs_by_case_or_extension(name, picture) || kind_of(name) != path_kind::regular) {
+        const bool other = lower_case(name) == lower_case(other_format);
+        if ((!other && !differs_by_case_or_extension(name, picture)) ||
+            kind_of(name) != path_kind::regular) {
             continue;
         }
         // A file system that ignores case shows the picture itself under another case.
@@ -53,7 +57,7 @@ std::vector<other_name> other_names_of(const std::vector<std::string>& names,
             continue;
         }
         if (missing || written_after(name, picture)) {
-            found.push_back({.name = name, .picture_missing = missing});
+            found.push_back({.name = name, .picture_missing = missing, .other_format = other});
         }
     }
     return found;

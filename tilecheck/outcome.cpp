@@ -7,7 +7,7 @@ namespace {
 verdict verdict_of(const picture_report& report) {
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
-    if (!file.found || file.refusal != pcx_refusal::none) {
+    if (file.refused()) {
         return verdict::refused;
     }
     if (found.packs_otherwise() || !found.collapsed.empty() || found.outside.pixels != 0 ||
@@ -20,8 +20,8 @@ verdict verdict_of(const picture_report& report) {
 // Whether tileput would make something else of the picture than what it shows: refused,
 // packed otherwise, or read otherwise than stored. Then --fix is worth asking about.
 bool mending_asked(const picture_file& file, const sheet_findings& found) {
-    return file.found && (file.refusal != pcx_refusal::none || found.packs_otherwise() ||
-                          file.stored_differs_in_sheet);
+    return file.found &&
+           (file.refused() || found.packs_otherwise() || file.stored_differs_in_sheet);
 }
 
 mend_answer mend_answer_of(const picture_file& file, const sheet_findings& found) {
@@ -43,6 +43,9 @@ mend_answer mend_answer_of(const picture_file& file, const sheet_findings& found
     }
     if (found.colours_known) {
         return mend_answer::unmapped;
+    }
+    if (file.png) {
+        return mend_answer::unread;
     }
     if (!file.colour_reading && file.refusal != pcx_refusal::none) {
         return mend_answer::too_large;

@@ -44,6 +44,7 @@ enum class mend_answer {
     unmapped,           // pixels of no tile colour, listed with the answer
     too_large,          // too large to be read by its colours
     unreadable,         // its colours could not be read (picture_file::colour_reading)
+    unread,             // a PNG picture whose pixels could not be read
 };
 
 struct picture_outcome {

@@ -67,7 +67,100 @@ void take_colours(std::span<const std::uint8_t> bytes, picture_file& picture) {
     }
 }
 
+// The four colours as the PNG reader takes them.
+value_colours value_colours_of(const tile_palette& tiles) {
+    value_colours colours{};
+    for (std::size_t tile = 0; tile < tiles.colours.size(); ++tile) {
+        std::ranges::copy(tiles.colours.at(tile), colours.begin() + 3 * tile);
+    }
+    return colours;
+}
+
+// The tile colour the PNG reader gives a colour.
+std::uint8_t png_tile_colour(std::span<const std::uint8_t, 3> colour,
+                             const value_colours& colours) {
+    return png_colour_value(colour, colours).value_or(no_tile_colour);
+}
+
+void take_png_shown(png_shown& shown, std::span<const std::uint8_t> read_values,
+                    const value_colours& colours, picture_file& picture) {
+    if (!shown.palette.empty()) {
+        std::ranges::copy(shown.palette, picture.palette.begin());
+        picture.palette_known = true;
+        picture.value_tile_colours.resize(pcx_palette_entries);
+        for (std::size_t value = 0; value < pcx_palette_entries; ++value) {
+            picture.value_tile_colours[value] =
+                png_tile_colour(std::span(picture.palette).subspan(3 * value).first<3>(), colours);
+        }
+    } else if (!shown.rgb.empty()) {
+        // The reader gave each pixel the value of its colour, or none.
+        picture.rgb = std::move(shown.rgb);
+        picture.tile_colours.resize(picture_pixels);
+        std::ranges::transform(
+            read_values.first(picture_pixels), picture.tile_colours.begin(),
+            [](std::uint8_t value) { return value < tile_colour_count ? value : no_tile_colour; });
+        for (std::size_t y = 0; y < sheet_height; ++y) {
+            for (std::size_t x = 0; x < sheet_width; ++x) {
+                const std::size_t at = y * picture_width + x;
+                const auto colour = std::span(picture.rgb).subspan(3 * at).first<3>();
+                if (picture.tile_colours[at] == no_tile_colour &&
+                    png_colour_near_two(colour, colours)) {
+                    ++picture.png_near_two;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
+
+picture_file png_picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture,
+                                  const tile_palette& tiles, tile_layout layout) {
+    picture_file picture;
+    picture.found = true;
+    picture.bytes = std::move(file);
+    picture.tiles = tiles;
+    // The reader tells a colour near two of the four itself, pixel by pixel.
+    picture.tiles.too_close.reset();
+    const value_colours colours = value_colours_of(tiles);
+    png_shown shown;
+    png_reading reading = read_png_picture(picture.bytes.head, raw_picture, colours, shown);
+    if (reading.refusal == png_refusal::none) {
+        picture.values.assign(raw_picture.begin(),
+                              raw_picture.begin() + static_cast<std::ptrdiff_t>(picture_pixels));
+    }
+    take_png_shown(shown, raw_picture, colours, picture);
+    const png_stray_pixel stray = reading.stray.value_or(png_stray_pixel{});
+    picture.png_refusal_text =
+        png_refusal_message(reading, tile_at_pixel(layout, stray.x, stray.y));
+    picture.png = std::move(reading);
+    return picture;
+}
+
+picture_file read_png_picture_file(const std::string& path, std::span<std::uint8_t> raw_picture,
+                                   const tile_palette& tiles, tile_layout layout) {
+    file_bytes bytes;
+    const png_refusal refusal = read_pngfile_bytes(path, bytes);
+    if (refusal == png_refusal::none) {
+        return png_picture_of_bytes(std::move(bytes), raw_picture, tiles, layout);
+    }
+    picture_file picture;
+    picture.found = refusal != png_refusal::not_found;
+    picture.bytes = std::move(bytes);
+    picture.tiles = tiles;
+    if (!picture.found) {
+        picture.open_error = file_error_text();
+        picture.kind = kind_of(path);
+    }
+    picture.png =
+        png_reading{.refusal = refusal, .way = png_read_way::values, .stray = {}, .detail = {}};
+    picture.png_refusal_text = png_refusal_message(*picture.png, 0);
+    return picture;
+}
+
+bool picture_file::refused() const {
+    return !found || refusal != pcx_refusal::none || (png && png->refusal != png_refusal::none);
+}
 
 seen_picture picture_file::seen() const {
     return {.values = values,

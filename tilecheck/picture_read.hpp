@@ -13,6 +13,8 @@
 #include "file_io/file_io.hpp"
 #include "pcx_picture/pcx_refusal.hpp"
 #include "pcx_picture/pcx_variants.hpp"
+#include "png_picture/png_picture.hpp"
+#include "rom_image/tile_layout.hpp"
 #include "tilecheck/sheet_check.hpp"
 #include "tilecheck/tile_colours.hpp"
 
@@ -24,6 +26,8 @@ struct picture_file {
     std::string open_error;
     // Why tileput refuses the picture; none when it loads it.
     pcx_refusal refusal = pcx_refusal::none;
+    // A PNG picture read by colour: its tile-sheet pixels near two of the colours.
+    std::uint32_t png_near_two = 0;
     bool has_layout = false;
     pcx_layout layout;
     // How the reading by colour went, when the picture was read so.
@@ -41,8 +45,14 @@ struct picture_file {
     // and whether any such pixel lies in the tile sheet (the rest tileput drops).
     std::optional<std::size_t> stored_differs_at;
     bool stored_differs_in_sheet = false;
+    // A PNG picture: how tileput reads it, and the words of its refusal as tileput prints
+    // them. Its tile colours are then the PNG reader's, by png_colour_tolerance.
+    std::optional<png_reading> png;
+    std::string png_refusal_text;
 
     [[nodiscard]] seen_picture seen() const;
+    // Whether tileput refuses it, missing, as a PCX picture or as a PNG one.
+    [[nodiscard]] bool refused() const;
 };
 
 // Reads the picture file `path`, opening it once and reading its bytes once, then reads
@@ -55,6 +65,17 @@ struct picture_file {
 // for tileput's reading, its colours read as the tile colours of `tiles`.
 [[nodiscard]] picture_file picture_of_bytes(file_bytes file, std::span<std::uint8_t> raw_picture,
                                             const tile_palette& tiles);
+
+// The PNG picture file `path` (--png), read once, as tileput --png reads it by `tiles`, a
+// stray pixel's tile named as `layout` places it.
+[[nodiscard]] picture_file read_png_picture_file(const std::string& path,
+                                                 std::span<std::uint8_t> raw_picture,
+                                                 const tile_palette& tiles, tile_layout layout);
+
+// The PNG picture that a file of these bytes holds, read so.
+[[nodiscard]] picture_file png_picture_of_bytes(file_bytes file,
+                                                std::span<std::uint8_t> raw_picture,
+                                                const tile_palette& tiles, tile_layout layout);
 
 // Reads the picture's colours again as the tile colours of `tiles`: none when two of them
 // are too close to tell apart.

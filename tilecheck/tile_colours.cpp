@@ -1,6 +1,5 @@
 #include "tile_colours.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "pcx_picture/pcx_picture.hpp"
@@ -11,7 +10,7 @@ namespace {
 // 0x55 away from both 0x00 and 0xAA.
 bool near(rgb_colour colour, rgb_colour tile) {
     for (std::size_t channel = 0; channel < colour.size(); ++channel) {
-        if (std::abs(int{colour[channel]} - int{tile[channel]}) > colour_tolerance) {
+        if (std::abs(int{colour[channel]} - int{tile[channel]}) > pcx_colour_tolerance) {
             return false;
         }
     }
@@ -52,13 +51,6 @@ std::string tile_colour_name(std::uint8_t tile_colour, const tile_palette& tiles
         return "none";
     }
     return tiles.chosen ? colour_text(tiles.colours.at(tile_colour)) : names.at(tile_colour);
-}
-
-std::string colour_text(rgb_colour colour) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "#%02X%02X%02X", unsigned{colour[0]},
-                  unsigned{colour[1]}, unsigned{colour[2]});
-    return text.data();
 }
 
 rgb_colour colour_at(std::span<const std::uint8_t> triples, std::size_t index) {

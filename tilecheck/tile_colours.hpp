@@ -30,7 +30,7 @@ struct tile_palette {
 // The colours --colors chose for a picture.
 [[nodiscard]] tile_palette chosen_tile_palette(const four_colours& colours);
 
-// The tile colour (0 to 3) whose every channel lies within colour_tolerance (0x20) of the
+// The tile colour (0 to 3) whose every channel lies within pcx_colour_tolerance (0x20) of the
 // colour's, or no_tile_colour. Today's four are 0x00 or 0xAA in each channel, so no colour
 // is near two of them: 6-bit palettes (0xA8) and a drifting 0xA9 or 0x99 count, half-tones
 // (0x55) do not; chosen ones are only read so when no two are too close.
@@ -40,9 +40,6 @@ struct tile_palette {
 // "black", "blue", "green" or "cyan"; a chosen colour as "#RRGGBB".
 [[nodiscard]] std::string tile_colour_name(std::uint8_t tile_colour,
                                            const tile_palette& tiles = standard_tile_palette());
-
-// "#RRGGBB".
-[[nodiscard]] std::string colour_text(rgb_colour colour);
 
 // The colour at `index` of a table of red, green, blue triples.
 [[nodiscard]] rgb_colour colour_at(std::span<const std::uint8_t> triples, std::size_t index);

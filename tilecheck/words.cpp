@@ -105,6 +105,31 @@ std::string refusal_meaning(const picture_file& file) {
     return "  cut short: the file ends before its last row\n";
 }
 
+// What a PNG picture's refusal means, where its message leaves something to say.
+std::string png_refusal_meaning(png_refusal refusal) {
+    switch (refusal) {
+        case png_refusal::not_png:
+            return "  not a PNG picture; perhaps another format saved under a .PNG name\n";
+        case png_refusal::bad_dimensions:
+            return "  tileput reads pictures of 320 x 200\n";
+        case png_refusal::truncated:
+            return "  cut short: the file ends before its image does\n";
+        default:
+            return {};
+    }
+}
+
+// How tileput reads a PNG picture whose pixels were read: by its values, or by colour.
+std::string png_read_way_line(const png_reading& reading) {
+    return reading.way == png_read_way::values
+               ? "  read by values: its palette shows the four tile colours as values 0 to 3\n"
+               : "  read by colour: each pixel's colour matched to the four tile colours\n";
+}
+
+bool pixels_read(const png_reading& reading) {
+    return reading.refusal == png_refusal::none || reading.stray.has_value();
+}
+
 // "0 and 3": the values whose colours are too close to tell apart.
 std::string close_values_text(const tile_palette& tiles) {
     const close_values close = tiles.too_close.value_or(close_values{});
@@ -138,15 +163,26 @@ void add_mending(const picture_report& report, mend_answer answer, lines_of_text
                 cannot + (found.unmapped.pixels == 1 ? "that pixel shows" : "those pixels show") +
                 " none of the four tile colours\n");
             return;
-        case mend_answer::unmapped:
+        case mend_answer::unmapped: {
+            const bool one = found.unmapped.pixels == 1;
+            // A PNG's reader also leaves a colour near two of the four unread.
+            const std::uint32_t near_two = report.file->png_near_two;
+            const std::string shows =
+                near_two == 0
+                    ? std::string(one ? " shows" : " show") + " none of the four tile colours"
+                : near_two == found.unmapped.pixels
+                    ? std::string(one ? " lies" : " lie") + " near two of the four tile colours"
+                    : " show none of the four tile colours, or lie near two";
             lines.push_back(cannot + counted(found.unmapped.pixels, "tile-sheet pixel") + " in " +
-                            counted(found.unmapped.tiles.size(), "tile") +
-                            (found.unmapped.pixels == 1 ? " shows" : " show") +
-                            " none of the four tile colours:\n");
+                            counted(found.unmapped.tiles.size(), "tile") + shows + ":\n");
             add_spots(report, found.unmapped, lines);
             return;
+        }
         case mend_answer::too_large:
             lines.push_back(cannot + "the file is too large to be a picture\n");
+            return;
+        case mend_answer::unread:
+            lines.push_back(cannot + "its pixels could not be read\n");
             return;
         case mend_answer::unreadable:
             lines.push_back(
@@ -267,7 +303,15 @@ void add_value_findings(const picture_report& report, const picture_outcome& out
 void add_other_names(const picture_report& report, lines_of_text& lines) {
     const std::string& name = report.name;
     for (const other_name& other : report.other_names) {
-        if (other.picture_missing) {
+        if (other.other_format) {
+            const std::string read_only = std::string(": tileput reads it only ") +
+                                          (report.file->png ? "without" : "with") + " --png\n";
+            lines.push_back("  " + other.name +
+                            (other.picture_missing
+                                 ? " may hold this picture"
+                                 : " is newer than " + name + " and may hold the edit") +
+                            read_only);
+        } else if (other.picture_missing) {
             lines.push_back("  " + other.name + " may hold this picture: tileput reads only " +
                             name + "\n");
         } else {
@@ -289,8 +333,8 @@ std::string verdict_line(const picture_report& report, verdict judgement) {
         case verdict::refused:
             break;
     }
-    return name + ": tileput refuses it: " + refusal_message(file.refusal) +
-           (file.found ? "" : name) + "\n";
+    const std::string why = file.png ? file.png_refusal_text : refusal_message(file.refusal);
+    return name + ": tileput refuses it: " + why + (file.found ? "" : name) + "\n";
 }
 
 // Why a picture that could not be opened could not, by what is at its name.
@@ -318,13 +362,20 @@ std::vector<std::string> report_lines(const picture_report& report,
     const picture_file& file = *report.file;
     const sheet_findings& found = *report.found;
     lines_of_text lines{verdict_line(report, outcome.judgement)};
+    if (file.png && pixels_read(*file.png)) {
+        lines.push_back(png_read_way_line(*file.png));
+    }
     if (report.made_without_colours) {
         lines.emplace_back(
             "  note: it shows today's four tile colours, not the ones --colors gives, as "
             "pictures grabbed without --colors do; it is checked by them\n");
     }
     if (outcome.judgement == verdict::refused) {
-        if (file.found) {
+        if (file.png && file.found) {
+            if (std::string meaning = png_refusal_meaning(file.png->refusal); !meaning.empty()) {
+                lines.push_back(std::move(meaning));
+            }
+        } else if (file.found) {
             lines.push_back(refusal_meaning(file));
         } else {
             add_not_opened(file, report.name, lines);
@@ -356,8 +407,10 @@ std::vector<std::string> report_lines(const picture_report& report,
 std::string mended_line(const picture_report& report, const mend_outcome& written) {
     std::string text;
     const auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
-    if (report.file->refusal != pcx_refusal::none) {
-        add(std::string("tileput refused it (") + refusal_message(report.file->refusal) + ")");
+    if (report.file->refused()) {
+        const std::string why = report.file->png ? report.file->png_refusal_text
+                                                 : refusal_message(report.file->refusal);
+        add("tileput refused it (" + why + ")");
     }
     if (!report.found->renumbered.empty()) {
         add("renumbered colours");

@@ -25,12 +25,14 @@
 # BPS patches' sizes are printed beside the VCDIFF of `xdelta3 -e -9 -S none` (no
 # secondary compression, which BPS cannot do) for the same pair, and the rate of its
 # CRC-32 beside zlib's (bench/crc_rate.cpp). Then tilepatch's peak memory against 8
-# times its inputs plus 16 MiB.
+# times its inputs plus 16 MiB. Times tilefind on the same largest image against a 16 KiB
+# dump of the PPU memory, against the floor of reading both files whole.
 #
 # Environment: BENCH_REPS (interleaved repetitions, default 41), BENCH_LAYOUTS (default
 # "rows tables 8x16"), BENCH_DIR (where the
 # scratch directory goes, default $TMPDIR or /tmp), BENCH_MICRO=0 to skip the
-# microbenchmarks, BENCH_PATCH_ONLY=1 to time tilepatch alone.
+# microbenchmarks, BENCH_PATCH_ONLY=1 to time tilepatch (and tilefind) alone,
+# BENCH_FIND_ONLY=1 to time tilefind alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -51,6 +53,7 @@ tilegrab=$build/tilegrab
 tileput=$build/tileput
 tilecheck=$build/tilecheck
 tilepatch=$build/tilepatch
+tilefind=$build/tilefind
 floor=$build/bench/floor
 
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tiles-bench.XXXXXX")
@@ -334,7 +337,7 @@ png_memory_row() {
 game_rom=$build/efp/efp.nes
 have_game=no
 bash "$root/tools/fetch_efp.sh" "$build/efp" >/dev/null && have_game=yes
-if [ "${BENCH_PATCH_ONLY:-0}" != 1 ]; then
+if [ "${BENCH_PATCH_ONLY:-0}" != 1 ] && [ "${BENCH_FIND_ONLY:-0}" != 1 ]; then
     for layout in "${layouts[@]}"; do
         measure art "$layout"
         measure layout "$layout"
@@ -347,15 +350,23 @@ if [ "${BENCH_PATCH_ONLY:-0}" != 1 ]; then
         echo "ROM image \"game\": not measured, tools/fetch_efp.sh could not fetch the game"
     fi
 fi
+# Makes the folder $1, goes into it and writes ORIG.NES there, the largest image a header
+# can announce, from the pages of $2, or else of the game (or the sample); `source` is left
+# set to that image.
+largest_image() {
+    mkdir "$1"
+    cd "$1"
+    source=$root/sample/SAMPLE.NES
+    [ -s "$game_rom" ] && source=$game_rom
+    source=${2:-$source}
+    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+}
+
 # tilepatch on the largest image a header can announce. Each command and its floor run in
 # turn, their order alternating; xdelta3 runs beside the making of the bank's patch.
 measure_patch() {
-    local dir=$scratch/patch
-    mkdir "$dir"
-    cd "$dir"
-    local source=$root/sample/SAMPLE.NES
-    [ -s "$game_rom" ] && source=$game_rom
-    "$build/bench/make_bench_rom" largest "$source" ORIG.NES
+    local dir=$scratch/patch source
+    largest_image "$dir"
     "$build/bench/make_bench_rom" tiles ORIG.NES TILES.NES
     "$build/bench/make_bench_rom" bank ORIG.NES BANK.NES
     "$build/bench/make_bench_rom" shared "$source" "$root/sample/SAMPLE.NES" SHARED.NES
@@ -457,7 +468,48 @@ measure_patch() {
         "$(cd "$dir" && max_rss "$tilepatch" --apply BANK.BPS ORIG.NES OUT.NES) KiB applying it"
 }
 
+# tilefind on the largest image a header can announce, made from the sample's pages (the
+# game has too few tiles to fill a dump), against a dump of the whole PPU memory (16 KiB)
+# whose pattern tables hold 4 KiB of a CHR page 8 bytes off the tile grid and 4 KiB of a
+# program page on it: every 16-byte window of the image looked up once. Against the floor
+# of reading both files whole.
+measure_find() {
+    local dir=$scratch/find source
+    largest_image "$dir" "$root/sample/SAMPLE.NES"
+    {
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=$((16 + 4 * 8192 + 8)) count=4096 status=none
+        dd if=ORIG.NES iflag=skip_bytes,count_bytes skip=16 count=4096 status=none
+        dd if=/dev/zero bs=8192 count=1 status=none
+    } >PPU.BIN
+    "$tilefind" ORIG.NES PPU.BIN >REPORT.TXT || true
+    cd "$scratch"
+    local t_find=() t_floor=() rep
+    for ((rep = 0; rep < reps; rep++)); do
+        if ((rep % 2 == 0)); then
+            t_find+=("$(time_any "$dir" "$tilefind" ORIG.NES PPU.BIN)")
+            t_floor+=("$(time_any "$dir" "$floor" read ORIG.NES PPU.BIN)")
+        else
+            t_floor+=("$(time_any "$dir" "$floor" read ORIG.NES PPU.BIN)")
+            t_find+=("$(time_any "$dir" "$tilefind" ORIG.NES PPU.BIN)")
+        fi
+    done
+    local m f
+    m=$(median "${t_find[@]}")
+    f=$(median "${t_floor[@]}")
+    echo
+    echo "tilefind on the largest image a header announces, of the sample's pages: $(($(stat -c %s "$dir/ORIG.NES") / 1024))" \
+        "KiB, against a 16 KiB dump; $(grep -c '^PPU ' "$dir/REPORT.TXT") lines of runs and ranges;" \
+        "$(tail -n 1 "$dir/REPORT.TXT")"
+    printf '  %-10s %s, floor %s, ratio %s (goal 8), %s\n' find "$(ms "$m")" "$(ms "$f")" \
+        "$(ratio "$m" "$f")" "$(above "$m" "$f")"
+}
+
+if [ "${BENCH_FIND_ONLY:-0}" = 1 ]; then
+    measure_find
+    exit 0
+fi
 measure_patch
+measure_find
 [ "${BENCH_PATCH_ONLY:-0}" = 1 ] && exit 0
 echo
 measure_memory layout

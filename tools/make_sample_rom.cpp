@@ -1,9 +1,11 @@
 // Writes the project's sample ROM image: an iNES file with two 16 KiB PRG banks and one
-// 8 KiB CHR bank, five pages in all. Every tile is drawn below as text, one character per
-// pixel ('.' for 0, '1' to '3' for the other values); the tile encoding here is written
-// out again on purpose, so that the sample does not depend on the code it is meant to test.
+// 8 KiB CHR bank, five pages in all; and, when asked, a second, smaller sample with no CHR
+// bank at all, whose start-up routine copies its tiles into the picture unit's CHR RAM.
+// Every tile is drawn below as text, one character per pixel ('.' for 0, '1' to '3' for
+// the other values); the tile encoding here is written out again on purpose, so that the
+// samples do not depend on the code they are meant to test.
 //
-// Usage: make_sample_rom OUTPUT.NES
+// Usage: make_sample_rom OUTPUT.NES [CHR_RAM_OUTPUT.NES]
 
 #include <algorithm>
 #include <array>
@@ -35,7 +37,7 @@ constexpr std::size_t sheet_rows = 16;
 
 // The PRG data is mapped at $8000 to $FFFF; the vectors take its last six bytes.
 constexpr std::uint16_t prg_base = 0x8000;
-constexpr std::size_t vectors_offset = prg_size - 6;
+constexpr std::size_t vector_bytes = 6;
 
 // A picture placed in a page's tile sheet with its top-left corner at tile (column, row).
 // Each text line is one pixel row; blanks only separate tiles or figures for the reader.
@@ -461,15 +463,39 @@ void put_word(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t v
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void place_program(std::span<std::uint8_t> prg) {
-    std::copy(reset_code.begin(), reset_code.end(), prg.begin());
+// The start-up routine's data: the colours of every palette at `colours`, then the
+// greeting, ended by a zero byte, at `text`.
+void place_routine_data(std::span<std::uint8_t> prg, std::size_t colours, std::size_t text,
+                        std::string_view words) {
     for (std::size_t i = 0; i < palette_count; ++i) {
         std::copy(palette.begin(), palette.end(),
-                  prg.begin() + static_cast<std::ptrdiff_t>(colours_offset + i * palette.size()));
+                  prg.begin() + static_cast<std::ptrdiff_t>(colours + i * palette.size()));
     }
-    std::copy(greeting.begin(), greeting.end(),
-              prg.begin() + static_cast<std::ptrdiff_t>(greeting_offset));
-    prg[greeting_offset + greeting.size()] = 0;
+    std::copy(words.begin(), words.end(), prg.begin() + static_cast<std::ptrdiff_t>(text));
+    prg[text + words.size()] = 0;
+}
+
+// The NMI, reset and IRQ vectors in the last six bytes of the PRG data.
+void place_vectors(std::span<std::uint8_t> prg, std::uint16_t nmi, std::uint16_t irq) {
+    const std::size_t vectors = prg.size() - vector_bytes;
+    put_word(prg, vectors, nmi);
+    put_word(prg, vectors + 2, reset_address);
+    put_word(prg, vectors + 4, irq);
+}
+
+// The iNES header: its mark and the counts of 16 KiB PRG and 8 KiB CHR units.
+void place_header(std::span<std::uint8_t> bytes, std::uint8_t prg_units, std::uint8_t chr_units) {
+    bytes[0] = 'N';
+    bytes[1] = 'E';
+    bytes[2] = 'S';
+    bytes[3] = 0x1A;
+    bytes[4] = prg_units;
+    bytes[5] = chr_units;
+}
+
+void place_program(std::span<std::uint8_t> prg) {
+    std::copy(reset_code.begin(), reset_code.end(), prg.begin());
+    place_routine_data(prg, colours_offset, greeting_offset, greeting);
 }
 
 // A 256-entry sine table (offset 128, amplitude 127), the kind of table a game keeps for
@@ -542,24 +568,235 @@ void make_prg(std::span<std::uint8_t> prg, std::span<const std::uint8_t> chr) {
     // Page 4: unused space as an erased memory chip leaves it, up to the vectors.
     const auto page4 = prg.subspan(3 * page_size, page_size);
     std::fill(page4.begin() + page_size / 2, page4.end(), std::uint8_t{0xFF});
-    put_word(prg, vectors_offset, nmi_address);
-    put_word(prg, vectors_offset + 2, reset_address);
-    put_word(prg, vectors_offset + 4, irq_address);
+    place_vectors(prg, nmi_address, irq_address);
 }
 
 std::vector<std::uint8_t> make_image() {
     std::vector<std::uint8_t> image(image_size, 0);
     const std::span<std::uint8_t> bytes(image);
-    bytes[0] = 'N';
-    bytes[1] = 'E';
-    bytes[2] = 'S';
-    bytes[3] = 0x1A;
-    bytes[4] = prg_count;
-    bytes[5] = chr_count;
+    place_header(bytes, prg_count, chr_count);
     const auto prg = bytes.subspan(header_size, prg_size);
     const auto chr = bytes.subspan(header_size + prg_size, chr_size);
     make_chr_page(chr);
     make_prg(prg, chr);
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------
+// The CHR-RAM sample: one 16 KiB PRG bank (seen at both $8000 and $C000) and no CHR bank,
+// as many games and test programs are. Its tiles are the sample's own, taken from the CHR
+// page drawn above, and stored in the program data the ways such games store them: some
+// on the 16-byte grid of the pages, some off it, and the font one plane deep, expanded by
+// the code as it copies.
+
+constexpr std::size_t chr_ram_prg_size = prg_unit;
+
+constexpr std::uint16_t chr_ram_nmi_address = 0x80EB;
+constexpr std::uint16_t chr_ram_irq_address = 0x80ED;
+
+// The copies into CHR RAM, in the order the routine makes them. A glyph of the 1-bit font
+// is 8 bytes, written as plane 0 and again, through the mask, as plane 1: $FF gives the
+// same byte (colour 3), $00 eight zeros (colour 1).
+struct chr_copy {
+    std::size_t stored;      // offset in the PRG data
+    std::uint16_t ppu;       // address in the pattern tables
+    std::size_t first_tile;  // the first tile taken from the sample's CHR page
+    std::uint8_t count;      // tiles
+    std::uint8_t step;       // bytes stored a tile: 16, or 8 for a 1-bit glyph
+    std::uint8_t mask;       // what plane 1 of a glyph keeps of plane 0
+};
+
+constexpr std::uint8_t whole_tile = 16;
+constexpr std::uint8_t glyph = 8;
+constexpr std::size_t font_stored = 0x0800;
+constexpr std::size_t font_first = 0x20;
+
+constexpr std::array chr_copies = {
+    // The ground tiles $00-$0B on the grid of page 1.
+    chr_copy{0x0400, 0x0000, 0x00, 12, whole_tile, 0x00},
+    // The font $20-$5F at its ASCII codes, one plane stored, written twice.
+    chr_copy{font_stored, 0x0200, font_first, 64, glyph, 0xFF},
+    // Sprites $100-$10F in page 2, 8 bytes off its grid.
+    chr_copy{0x2108, 0x1000, 0x100, 16, whole_tile, 0x00},
+    // Sprites $120-$12F in page 2, 3 bytes off its grid.
+    chr_copy{0x2403, 0x1100, 0x120, 16, whole_tile, 0x00},
+    // The digits of the same stored font once more, plane 1 left empty.
+    chr_copy{font_stored + ('0' - font_first) * glyph, 0x1300, '0', 10, glyph, 0x00},
+};
+
+constexpr std::size_t copy_entry_size = 7;
+constexpr std::size_t copies_offset = 0xEE;
+constexpr std::size_t chr_ram_colours_offset =
+    copies_offset + (chr_copies.size() + 1) * copy_entry_size;
+constexpr std::size_t chr_ram_greeting_offset =
+    chr_ram_colours_offset + palette.size() * palette_count;
+constexpr std::string_view chr_ram_greeting = "HELLO FROM CHR RAM!";
+
+// The start-up routine. Zero page: $00-$01 the source of the copy, $02 the tiles left,
+// $03 the bytes stored a tile, $04 the mask of plane 1, $05 the frame counter.
+constexpr std::array<std::uint8_t, copies_offset> chr_ram_code = {
+    0x78,              // 8000 reset:    SEI
+    0xD8,              // 8001           CLD
+    0xA2, 0xFF,        // 8002           LDX #$FF
+    0x9A,              // 8004           TXS
+    0xE8,              // 8005           INX              ; X = 0
+    0x8E, 0x00, 0x20,  // 8006           STX $2000        ; no NMI yet
+    0x8E, 0x01, 0x20,  // 8009           STX $2001        ; rendering off
+    0x2C, 0x02, 0x20,  // 800C vblank1:  BIT $2002
+    0x10, 0xFB,        // 800F           BPL vblank1
+    0x2C, 0x02, 0x20,  // 8011 vblank2:  BIT $2002
+    0x10, 0xFB,        // 8014           BPL vblank2
+    0xBD, 0xEF, 0x80,  // 8016 copy:     LDA copies+1,X   ; source high byte, 0 ends
+    0xF0, 0x64,        // 8019           BEQ copied
+    0x85, 0x01,        // 801B           STA $01
+    0xBD, 0xEE, 0x80,  // 801D           LDA copies,X
+    0x85, 0x00,        // 8020           STA $00
+    0xBD, 0xF0, 0x80,  // 8022           LDA copies+2,X   ; PPU address, high byte first
+    0x8D, 0x06, 0x20,  // 8025           STA $2006
+    0xBD, 0xF1, 0x80,  // 8028           LDA copies+3,X
+    0x8D, 0x06, 0x20,  // 802B           STA $2006
+    0xBD, 0xF2, 0x80,  // 802E           LDA copies+4,X   ; tiles
+    0x85, 0x02,        // 8031           STA $02
+    0xBD, 0xF3, 0x80,  // 8033           LDA copies+5,X   ; bytes stored a tile
+    0x85, 0x03,        // 8036           STA $03
+    0xBD, 0xF4, 0x80,  // 8038           LDA copies+6,X   ; mask of plane 1
+    0x85, 0x04,        // 803B           STA $04
+    0xA0, 0x00,        // 803D tile:     LDY #$00
+    0xB1, 0x00,        // 803F plane0:   LDA ($00),Y
+    0x8D, 0x07, 0x20,  // 8041           STA $2007
+    0xC8,              // 8044           INY
+    0xC0, 0x08,        // 8045           CPY #$08
+    0xD0, 0xF6,        // 8047           BNE plane0
+    0xA5, 0x03,        // 8049           LDA $03
+    0xC9, 0x10,        // 804B           CMP #$10
+    0xD0, 0x0C,        // 804D           BNE glyph
+    0xB1, 0x00,        // 804F plane1:   LDA ($00),Y      ; a whole tile: its own plane 1
+    0x8D, 0x07, 0x20,  // 8051           STA $2007
+    0xC8,              // 8054           INY
+    0xC0, 0x10,        // 8055           CPY #$10
+    0xD0, 0xF6,        // 8057           BNE plane1
+    0xF0, 0x0E,        // 8059           BEQ next
+    0xA0, 0x00,        // 805B glyph:    LDY #$00         ; a glyph: plane 0 again, masked
+    0xB1, 0x00,        // 805D again:    LDA ($00),Y
+    0x25, 0x04,        // 805F           AND $04
+    0x8D, 0x07, 0x20,  // 8061           STA $2007
+    0xC8,              // 8064           INY
+    0xC0, 0x08,        // 8065           CPY #$08
+    0xD0, 0xF4,        // 8067           BNE again
+    0x18,              // 8069 next:     CLC
+    0xA5, 0x00,        // 806A           LDA $00
+    0x65, 0x03,        // 806C           ADC $03
+    0x85, 0x00,        // 806E           STA $00
+    0x90, 0x02,        // 8070           BCC counted
+    0xE6, 0x01,        // 8072           INC $01
+    0xC6, 0x02,        // 8074 counted:  DEC $02
+    0xD0, 0xC5,        // 8076           BNE tile
+    0x8A,              // 8078           TXA
+    0x18,              // 8079           CLC
+    0x69, 0x07,        // 807A           ADC #7           ; the next entry
+    0xAA,              // 807C           TAX
+    0xD0, 0x97,        // 807D           BNE copy
+    0xA9, 0x3F,        // 807F copied:   LDA #$3F         ; palette at $3F00
+    0x8D, 0x06, 0x20,  // 8081           STA $2006
+    0xA2, 0x00,        // 8084           LDX #$00
+    0x8E, 0x06, 0x20,  // 8086           STX $2006
+    0xBD, 0x18, 0x81,  // 8089 palette:  LDA colours,X
+    0x8D, 0x07, 0x20,  // 808C           STA $2007
+    0xE8,              // 808F           INX
+    0xE0, 0x20,        // 8090           CPX #$20
+    0xD0, 0xF5,        // 8092           BNE palette
+    0xA9, 0x20,        // 8094           LDA #$20         ; name table at $2000
+    0x8D, 0x06, 0x20,  // 8096           STA $2006
+    0xA9, 0x00,        // 8099           LDA #$00
+    0x8D, 0x06, 0x20,  // 809B           STA $2006
+    0xA0, 0x04,        // 809E           LDY #$04         ; 4 x 256 bytes of tile $00
+    0xA2, 0x00,        // 80A0           LDX #$00
+    0x8D, 0x07, 0x20,  // 80A2 clear:    STA $2007
+    0xCA,              // 80A5           DEX
+    0xD0, 0xFA,        // 80A6           BNE clear
+    0x88,              // 80A8           DEY
+    0xD0, 0xF7,        // 80A9           BNE clear
+    0xA9, 0x21,        // 80AB           LDA #$21         ; row 14, column 3
+    0x8D, 0x06, 0x20,  // 80AD           STA $2006
+    0xA9, 0xC3,        // 80B0           LDA #$C3
+    0x8D, 0x06, 0x20,  // 80B2           STA $2006
+    0xA2, 0x00,        // 80B5           LDX #$00
+    0xBD, 0x38, 0x81,  // 80B7 text:     LDA greeting,X   ; the font sits at its ASCII codes
+    0xF0, 0x06,        // 80BA           BEQ shown
+    0x8D, 0x07, 0x20,  // 80BC           STA $2007
+    0xE8,              // 80BF           INX
+    0xD0, 0xF5,        // 80C0           BNE text
+    0xA9, 0x22,        // 80C2 shown:    LDA #$22         ; row 16, column 3
+    0x8D, 0x06, 0x20,  // 80C4           STA $2006
+    0xA9, 0x03,        // 80C7           LDA #$03
+    0x8D, 0x06, 0x20,  // 80C9           STA $2006
+    0xA2, 0x01,        // 80CC           LDX #$01
+    0x8E, 0x07, 0x20,  // 80CE ground:   STX $2007        ; the ground tiles $01-$0B
+    0xE8,              // 80D1           INX
+    0xE0, 0x0C,        // 80D2           CPX #$0C
+    0xD0, 0xF8,        // 80D4           BNE ground
+    0xA9, 0x00,        // 80D6           LDA #$00
+    0x8D, 0x05, 0x20,  // 80D8           STA $2005        ; no scrolling
+    0x8D, 0x05, 0x20,  // 80DB           STA $2005
+    0xA9, 0x80,        // 80DE           LDA #$80         ; NMI on, tiles from $0000
+    0x8D, 0x00, 0x20,  // 80E0           STA $2000
+    0xA9, 0x0A,        // 80E3           LDA #$0A         ; background on, left column too
+    0x8D, 0x01, 0x20,  // 80E5           STA $2001
+    0x4C, 0xE8, 0x80,  // 80E8 idle:     JMP idle
+    0xE6, 0x05,        // 80EB nmi:      INC $05          ; frame counter
+    0x40,              // 80ED irq:      RTI
+};
+// 80EE copies: 7 bytes an entry (source, PPU address high byte first, tiles, bytes
+// stored a tile, mask), ended by a zero entry; 8118 colours; 8138 greeting.
+
+static_assert(prg_base + chr_ram_code.size() - 1 == chr_ram_irq_address);
+static_assert(chr_ram_colours_offset == 0x118 && chr_ram_greeting_offset == 0x138);
+
+// Every stored copy lies after the code and its data, and before the vectors (the digits
+// share the font's bytes on purpose).
+constexpr bool fits(const chr_copy& copy) {
+    const std::size_t data_end = chr_ram_greeting_offset + chr_ram_greeting.size() + 1;
+    const std::size_t end = copy.stored + copy.count * std::size_t{copy.step};
+    return copy.stored >= data_end && end <= chr_ram_prg_size - vector_bytes;
+}
+static_assert(std::all_of(chr_copies.begin(), chr_copies.end(), fits));
+
+void place_chr_copies(std::span<std::uint8_t> prg, std::span<const std::uint8_t> chr) {
+    const auto table = prg.subspan(copies_offset);
+    std::size_t entry = 0;
+    for (const chr_copy& copy : chr_copies) {
+        const auto source = static_cast<std::uint16_t>(prg_base + copy.stored);
+        put_word(table, entry, source);
+        table[entry + 2] = static_cast<std::uint8_t>(copy.ppu >> 8);
+        table[entry + 3] = static_cast<std::uint8_t>(copy.ppu & 0xFFU);
+        table[entry + 4] = copy.count;
+        table[entry + 5] = copy.step;
+        table[entry + 6] = copy.mask;
+        entry += copy_entry_size;
+        // A glyph stores plane 0 only; a whole tile is stored as it is.
+        for (std::size_t tile = 0; tile < copy.count; ++tile) {
+            const auto from = chr.subspan((copy.first_tile + tile) * tile_size, copy.step);
+            std::copy(from.begin(), from.end(),
+                      prg.begin() + static_cast<std::ptrdiff_t>(copy.stored + tile * copy.step));
+        }
+    }
+    std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(entry), copy_entry_size,
+                std::uint8_t{0});
+}
+
+std::vector<std::uint8_t> make_chr_ram_image() {
+    std::vector<std::uint8_t> image(header_size + chr_ram_prg_size, 0);
+    const std::span<std::uint8_t> bytes(image);
+    place_header(bytes, 1, 0);  // no CHR bank: the tiles live in CHR RAM
+    std::vector<std::uint8_t> chr(chr_size, 0);
+    make_chr_page(chr);
+    const auto prg = bytes.subspan(header_size, chr_ram_prg_size);
+    filler random;
+    fill(prg, random);
+    std::copy(chr_ram_code.begin(), chr_ram_code.end(), prg.begin());
+    place_chr_copies(prg, chr);
+    place_routine_data(prg, chr_ram_colours_offset, chr_ram_greeting_offset, chr_ram_greeting);
+    place_vectors(prg, chr_ram_nmi_address, chr_ram_irq_address);
     return image;
 }
 
@@ -576,14 +813,17 @@ int write_image(const char* path, std::span<const std::uint8_t> image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: make_sample_rom OUTPUT.NES\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: make_sample_rom OUTPUT.NES [CHR_RAM_OUTPUT.NES]\n");
         return 1;
     }
-    const std::vector<std::uint8_t> image = make_image();
-    if (write_image(argv[1], image) != 0) {
-        std::fprintf(stderr, "make_sample_rom: cannot write %s\n", argv[1]);
-        return 1;
+    const std::span<char*> paths(argv + 1, static_cast<std::size_t>(argc - 1));
+    const std::array images = {make_image(), make_chr_ram_image()};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (write_image(paths[i], images[i]) != 0) {
+            std::fprintf(stderr, "make_sample_rom: cannot write %s\n", paths[i]);
+            return 1;
+        }
     }
     return 0;
 }

@@ -14,8 +14,10 @@ want_packages "${interop_tools[@]}" ||
 desktop_tools=(xvfb xdotool x11-apps imagemagick grafx2 mtpaint kolourpaint kimageformat-plugins)
 want_packages "${desktop_tools[@]}" ||
     for tool in "${desktop_tools[@]}"; do want_packages "$tool" || true; done
+# The emulator that runs the CHR-RAM sample, from npm at its pinned version.
 for build in build/test build/test-sanitize; do
     bash tools/fetch_efp.sh "$build/efp" || true
+    bash tools/jsnes.sh "$build/jsnes" || true
 done
 
 # The Windows build of the programs under wine (label windows), when mingw-w64 and wine

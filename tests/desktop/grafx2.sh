@@ -2,7 +2,7 @@
 # GrafX2 as a user drives it, for the desktop tests: the picture opened from the command
 # line, each value picked in the palette strip and drawn with the freehand tool, then
 # saved with the "Save as" half of the disk button, "Save" and "Yes" to "Erase old
-# file?". Routes: save-as.
+# file?". The dialog comes with the picture's own format, pcx or png. Routes: save-as.
 # Usage: grafx2.sh SHOTS HOME PICTURE ROUTE PIXELS (see screen.sh)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

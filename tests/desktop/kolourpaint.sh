@@ -2,20 +2,28 @@
 # KolourPaint as a user drives it, for the desktop tests: the picture opened from the
 # command line and the window enlarged to show it whole; each value taken from a pixel
 # of the picture with the Color Picker and drawn with the Pen; then File > Save As with
-# File type "PCX image", "Automatically select filename extension" unchecked, the name
-# typed as the picture's own, "Convert to" as the route says, Save, Overwrite and, for
-# 256 colours, Save to "Low Color Depth".
-# Routes: 256 (the dialog's own choice), 256-dithered, 24-bit.
+# File type "PCX image" (or "PNG image"), "Automatically select filename extension"
+# unchecked, the name typed as the picture's own, "Convert to" as the route says, Save,
+# Overwrite and, for 256 colours, Save to "Low Color Depth".
+# Routes: 256 (the dialog's own choice), 256-dithered, 24-bit; saved as PNG: png-256,
+# png-256-dithered, png-24-bit.
 # Usage: kolourpaint.sh SHOTS HOME PICTURE ROUTE PIXELS PICKS (see screen.sh)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen.sh"
 driver_arguments "$@"
-case $route in
+case ${route#png-} in
 256) conversion_keys=() ;;
 256-dithered) conversion_keys=(Down) ;;
 24-bit) conversion_keys=(End) ;;
 *) echo "no route $route" >&2; exit 2 ;;
+esac
+# In a closed list, "pc" finds "PCX image" both typed as one search and, should the list
+# take the keys apart, as "p" (the next P after "PNG image") and "c" (no such item: no
+# move). "PNG image" is the first P from the top: Home, then "p".
+case $route in
+png-*) file_type_keys=(Home p) ;;
+*) file_type_keys=(p c) ;;
 esac
 need_tools kolourpaint
 
@@ -72,11 +80,9 @@ keys "$main" ctrl+shift+s
 wait_for_window '^Save Image As'
 dialog=$window
 # The dialog's fields by their labels' keys: Alt+F "File type", Alt+X "Automatically
-# select filename extension", Alt+T "Convert to", Alt+N "Name". In a closed list, "pc"
-# finds "PCX image" both typed as one search and, should the list take the keys apart,
-# as "p" (the next P after "PNG image") and "c" (no such item: no move).
+# select filename extension", Alt+T "Convert to", Alt+N "Name".
 step file-type
-keys "$dialog" alt+f p c
+keys "$dialog" alt+f "${file_type_keys[@]}"
 step auto-extension
 keys "$dialog" alt+x
 if [ ${#conversion_keys[@]} -gt 0 ]; then
@@ -89,7 +95,7 @@ type_text "$picture"
 step overwrite
 keys "$dialog" Return
 answer '^Overwrite File' alt+o
-if [ "$route" != 24-bit ]; then
+if [ "${route#png-}" != 24-bit ]; then
     step low-color-depth
     answer '^Low Color Depth' alt+s
 fi

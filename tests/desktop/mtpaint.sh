@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # mtPaint as a user drives it, for the desktop tests: the picture opened from the command
 # line, each value picked in the palette list on the left and drawn with the Paint tool,
-# then File > Save (Ctrl+S), which writes over the picture without a dialog.
+# then File > Save (Ctrl+S), which writes over the picture without a dialog, in its own
+# format, PCX or PNG.
 # Routes: save.
 # Usage: mtpaint.sh SHOTS HOME PICTURE ROUTE PIXELS (see screen.sh)
 set -uo pipefail

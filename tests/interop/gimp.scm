@@ -49,6 +49,13 @@
     (file-raw-save2 RUN-NONINTERACTIVE image (layer-of image) target target 0 0)
     (gimp-image-delete image)))
 
+; Image > Mode > RGB, then each pixel's red, green and blue as raw bytes.
+(define (route-read-rgb source target lines)
+  (let ((image (open-picture source)))
+    (gimp-image-convert-rgb image)
+    (file-raw-save2 RUN-NONINTERACTIVE image (layer-of image) target target 0 0)
+    (gimp-image-delete image)))
+
 ; The pencil in Indexed mode, then a plain export.
 (define (route-pencil source target lines)
   (let ((image (open-picture source)))

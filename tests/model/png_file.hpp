@@ -1,6 +1,7 @@
 // A plain PNG writer and reader for the tests, from the format alone: chunks with their
 // CRC-32 and the image data deflated by zlib, every colour type and bit depth written, and
-// the pictures of 8-bit samples read back with each row's filter undone.
+// the pictures of 8-bit samples read back with each row's filter undone; the samples of a
+// picture in colour, and the programs' words as --png says them.
 #pragma once
 
 #include <zlib.h>
@@ -152,6 +153,39 @@ inline png_bytes png_file(const png_layout& layout, std::span<const std::uint16_
 inline png_bytes palette_png(std::span<const std::uint8_t> values, const png_bytes& palette) {
     const std::vector<std::uint16_t> samples(values.begin(), values.end());
     return png_file({.palette = palette}, samples);
+}
+
+// The samples of `values` in colour: each value's palette entry, `channels` of them
+// (3 or 4, the alpha `alpha`), every sample scaled to `depth` bits.
+inline std::vector<std::uint16_t> colour_samples(std::span<const std::uint8_t> values,
+                                                 std::span<const std::uint8_t> palette,
+                                                 std::size_t channels, unsigned depth,
+                                                 std::uint8_t alpha = 0xFF) {
+    std::vector<std::uint16_t> samples;
+    const unsigned scale = depth == 16 ? 257 : 1;
+    for (const std::uint8_t value : values) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            samples.push_back(
+                static_cast<std::uint16_t>(palette[std::size_t{3} * value + c] * scale));
+        }
+        if (channels == 4) {
+            samples.push_back(static_cast<std::uint16_t>(alpha * scale));
+        }
+    }
+    return samples;
+}
+
+// Every ".PCX" and "PCX file(s)" of tileput's or tilegrab's words as --png says them.
+inline std::string as_png_words(std::string words) {
+    for (const std::string_view from : {".PCX", "PCX file(s)", "bytes PCX:"}) {
+        std::string to(from);
+        to.replace(to.find("PCX"), 3, "PNG");
+        for (std::size_t at = words.find(from); at != std::string::npos;
+             at = words.find(from, at + to.size())) {
+            words.replace(at, from.size(), to);
+        }
+    }
+    return words;
 }
 
 // What read_png gives: the header's fields, the palette and one byte a sample.

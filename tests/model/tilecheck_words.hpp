@@ -25,6 +25,12 @@ inline constexpr std::array<std::string_view, 4> colour_names{"black", "blue", "
 inline constexpr std::uint8_t no_tile_colour = 4;
 inline constexpr int nearness = 0x20;  // per channel, for a colour to be a tile colour
 
+// How tilecheck --png says a PNG picture was read, on the line under its verdict.
+inline constexpr std::string_view read_by_values =
+    "  read by values: its palette shows the four tile colours as values 0 to 3\n";
+inline constexpr std::string_view read_by_colour =
+    "  read by colour: each pixel's colour matched to the four tile colours\n";
+
 // Tiles listed one by one under a finding, and items of a list of tiles.
 inline constexpr std::size_t most_spots_listed = 16;
 inline constexpr std::size_t most_tile_items = 24;
