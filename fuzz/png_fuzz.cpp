@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the PNG reader and holds it to the plain model of the tests: a
-// file refused before its image leaves the picture as it was, a damaged chunk (a bad CRC,
-// one past the end of the file, no IEND) is always refused, and a picture of 8-bit
+// Feeds arbitrary bytes to the PNG reader (read_png_picture, which tilecheck takes and
+// read_png_values wraps) and holds it to the plain model of the tests: a file refused
+// before its image leaves the picture as it was and shows nothing, a damaged chunk (a bad
+// CRC, one past the end of the file, no IEND) is always refused, and a picture of 8-bit
 // samples that both read gives the model's values, by values or by colour as its palette
-// says, with the same first stray pixel. The byte behind the pixels is never touched.
-// Each input is read against the colours of fuzz/png_colours.hpp, which its length chooses.
+// says, with the same first stray pixel, and shows the model's palette or colours. The
+// byte behind the pixels is never touched. Each input is read against the colours of
+// fuzz/png_colours.hpp, which its length chooses.
 //
 // A mutated byte almost always breaks its chunk's CRC, which ends the read there; so the
 // mutator mends the CRCs of most of its inputs, and for some mutates the image data
@@ -89,12 +91,19 @@ bool palette_shows(const model::read_png_picture& picture, const value_colours& 
 
 // A picture the reader read whole, against the model's reading of the same file.
 void check_against_model(const png_reading& reading, std::span<const std::uint8_t> picture,
-                         const model::read_png_picture& expected, const value_colours& colours) {
+                         const png_shown& shown, const model::read_png_picture& expected,
+                         const value_colours& colours) {
     check(expected.width == picture_width && expected.height == picture_height);
     const bool by_values = palette_shows(expected, colours);
     check(by_values == (reading.way == png_read_way::values));
     if (by_values) {
         check(std::equal(expected.samples.begin(), expected.samples.end(), picture.begin()));
+        // The palette shown: the file's entries, black for those it lacks.
+        check(expected.palette.size() <= shown.palette.size());
+        check(std::equal(expected.palette.begin(), expected.palette.end(), shown.palette.begin()));
+        check(std::all_of(
+            shown.palette.begin() + static_cast<std::ptrdiff_t>(expected.palette.size()),
+            shown.palette.end(), [](std::uint8_t level) { return level == 0; }));
         return;
     }
     std::optional<png_stray_pixel> stray;
@@ -106,6 +115,8 @@ void check_against_model(const png_reading& reading, std::span<const std::uint8_
             every_colour_known = false;
             continue;
         }
+        check(std::equal(colour->begin(), colour->end(),
+                         shown.rgb.begin() + static_cast<std::ptrdiff_t>(i * channels)));
         const model_match found = match(*colour, colours);
         check(picture[i] == (found.count == 1 ? found.value : png_unread_value));
         const std::size_t x = i % picture_width;
@@ -253,7 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& before = previous_picture();
     static std::vector<std::uint8_t> picture(raw_picture_size);
     picture = before;  // one copy of equal size, no allocation
-    const png_reading reading = read_png_values(bytes, picture, colours);
+    // tilecheck's reading, which tileput's is with what the picture shows left out.
+    png_shown shown;
+    const png_reading reading = read_png_picture(bytes, picture, colours, shown);
     check(picture.back() == before.back());
     check(reading.refusal != png_refusal::not_found && reading.refusal != png_refusal::too_large);
 
@@ -267,9 +280,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             reading.refusal == png_refusal::two_colours;
     if (!read_whole) {
         check(picture == before);
-        check(!reading.stray);
+        check(!reading.stray && shown.palette.empty() && shown.rgb.empty());
         return 0;
     }
+    // What the picture shows: its palette read by values, each pixel's colour by colour.
+    const bool by_values = reading.way == png_read_way::values;
+    check(shown.palette.size() == (by_values ? 3 * std::size_t{256} : 0));
+    check(shown.rgb.size() == (by_values ? 0 : channels * picture_pixels));
     // Read by colour, every pixel has a value of the four colours or the unread value, and
     // only a stray pixel in the tile sheet refuses the picture.
     if (reading.way == png_read_way::colours) {
@@ -282,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const model::read_png_picture expected = model::read_png(bytes);
     check(!damaged_chunks(expected.fault));
     if (expected.fault.empty()) {
-        check_against_model(reading, std::span(picture).first(picture_pixels), expected, colours);
+        check_against_model(reading, std::span(picture).first(picture_pixels), shown, expected,
+                            colours);
     }
     return 0;
 }
