@@ -323,8 +323,8 @@ TEST(colours, colours_too_close_to_tell_apart_are_warned_of) {
 TEST(colours, colours_too_close_for_a_png_picture_are_warned_of) {
     const bytes image = complete_rom(1, 1);
     const auto warning = [](int n, int one, int other) {
-        return "Warning: values " + std::to_string(one) + " and " + std::to_string(other) +
-               " of " + std::to_string(n) +
+        return "Warning: values " + std::to_string(one) + " and " + std::to_string(other) + " of " +
+               std::to_string(n) +
                ".PNG show colours too close to tell apart: tileput --png and tilecheck --png "
                "read it by its values; a save in other colours may be refused\n";
     };
