@@ -312,11 +312,11 @@ std::optional<colour_refusal> check_picture_numbers(const colour_plan& plan,
     return std::nullopt;
 }
 
-std::optional<close_values> closest_values(const four_colours& colours) {
+std::optional<close_values> closest_values(const four_colours& colours, int tolerance) {
     const auto close = [&](std::size_t one, std::size_t other) {
         for (std::size_t channel = 0; channel < 3; ++channel) {
             if (std::abs(int{colours.at(3 * one + channel)} -
-                         int{colours.at(3 * other + channel)}) > 2 * pcx_colour_tolerance) {
+                         int{colours.at(3 * other + channel)}) > 2 * tolerance) {
                 return false;
             }
         }

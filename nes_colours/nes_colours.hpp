@@ -86,14 +86,16 @@ struct plan_reading {
 inline constexpr int pcx_colour_tolerance = 0x20;
 
 // Two values whose colours one saved colour could stand for both: every channel of the two
-// within twice the tolerance.
+// within twice the tolerance a reader tells a colour by.
 struct close_values {
     std::uint8_t first = 0;
     std::uint8_t second = 0;
 };
 
-// The first two of values 0 to 3 whose colours in `colours` are that close, if any.
-[[nodiscard]] std::optional<close_values> closest_values(const four_colours& colours);
+// The first two of values 0 to 3 whose colours in `colours` are that close, if any:
+// for a PCX picture by default, for a PNG picture with png_picture's png_colour_tolerance.
+[[nodiscard]] std::optional<close_values> closest_values(const four_colours& colours,
+                                                         int tolerance = pcx_colour_tolerance);
 
 // The colours of picture n: its choice's, or none (today's colours).
 [[nodiscard]] std::optional<four_colours> picture_colours(const colour_plan& plan, std::uint32_t n);

@@ -317,4 +317,41 @@ TEST(colours, colours_too_close_to_tell_apart_are_warned_of) {
     }
 }
 
+// A PNG picture tells a colour within 0x08, so only colours 0x10 apart in every channel
+// or closer are too close for it: it is read by its values while its palette keeps them,
+// and a save in other colours may show a colour near both. The same cases with --png.
+TEST(colours, colours_too_close_for_a_png_picture_are_warned_of) {
+    const bytes image = complete_rom(1, 1);
+    const auto warning = [](int n, int one, int other) {
+        return "Warning: values " + std::to_string(one) + " and " + std::to_string(other) + " of " +
+               std::to_string(n) +
+               ".PNG show colours too close to tell apart: tileput --png and tilecheck --png "
+               "read it by its values; a save in other colours may be refused\n";
+    };
+    const struct {
+        std::string colours;
+        std::string written;
+    } cases[] = {
+        {"1-2=0F,0D,27,30", "Writing 1.PNG...Ok\n" + warning(1, 0, 1) + "Writing 2.PNG...Ok\n" +
+                                warning(2, 0, 1) + "Writing 3.PNG...Ok\n"},
+        {"2=#000000,#B53120,#EA9E22,#757160",
+         "Writing 1.PNG...Ok\nWriting 2.PNG...Ok\nWriting 3.PNG...Ok\n"},
+        {"3=#000000,#B53120,#EA9E22,#A52110",
+         "Writing 1.PNG...Ok\nWriting 2.PNG...Ok\nWriting 3.PNG...Ok\n" + warning(3, 1, 3)},
+        {"#000000,#B53120,#EA9E22,#A42110",
+         "Writing 1.PNG...Ok\nWriting 2.PNG...Ok\nWriting 3.PNG...Ok\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const scratch_directory dir;
+        write_file(dir / rom_name, image);
+        const program_result result = grab(dir, {"--colors", c.colours, "--png"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tilegrab_through_reading(image.size()) +
+                                  tilegrab_announcement(16384, 8192, 3) + c.written);
+        EXPECT_EQ(files_in(dir.path()),
+                  std::set<std::string>({rom_name, "1.PNG", "2.PNG", "3.PNG"}));
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The desktop paint programs as a user meets them: a picture of tilegrab's, PCX or PNG,
 // opened in the program on a screen of its own (Xvfb), a few pixels drawn with the
 // program's own tools and colours, the picture saved in its format, then tilecheck and
-// tileput on what the program saved (tileput --png on a PNG).
+// tileput on what the program saved (both with --png on a PNG).
 //
 // The drivers in tests/desktop/ hold every click and key and wait for what the screen
 // shows; this file says what each route must come to. Each route runs in a folder of
@@ -252,16 +252,47 @@ bool near_a_tile_colour(const rgb& colour) {
     });
 }
 
+// A saved picture's values and the colour each value shows.
+struct saved_colours {
+    std::vector<std::uint8_t> values;
+    std::vector<rgb> colours;
+
+    [[nodiscard]] const rgb& at(std::size_t x, std::size_t y) const {
+        return colours.at(values.at(y * width + x));
+    }
+};
+
+// The tile colours `shows` saved as the cube's values.
+saved_colours cube_colours(const picture& shows) {
+    saved_colours saved{.values = picture(shows.size()), .colours = {}};
+    std::transform(shows.begin(), shows.end(), saved.values.begin(),
+                   [](std::uint8_t colour) { return cube_value_of.at(colour); });
+    const palette cube = model::colour_cube();
+    saved.colours.assign(cube.begin(), cube.end());
+    return saved;
+}
+
+// A saved 8-bit palette picture's own values and palette.
+saved_colours colours_of_saved(const bytes& saved) {
+    const read_png_picture read = read_png(saved);
+    EXPECT_EQ(read.fault, "");
+    saved_colours colours{.values = {}, .colours = std::vector<rgb>(256, rgb{})};
+    colours.values.assign(read.samples.begin(), read.samples.end());
+    for (std::size_t i = 0; i < colours.colours.size() && 3 * i + 2 < read.palette.size(); ++i) {
+        colours.colours[i] = {read.palette[3 * i], read.palette[3 * i + 1],
+                              read.palette[3 * i + 2]};
+    }
+    return colours;
+}
+
 // tileput --png's refusal of the first tile-sheet pixel, row by row, whose colour lies near
 // none of the four tile colours.
-std::string stray_colour_refusal(std::span<const std::uint8_t> values,
-                                 std::span<const rgb> colours) {
+std::string stray_colour_refusal(const saved_colours& saved) {
     for (std::size_t y = 0; y < sheet_height; ++y) {
         for (std::size_t x = 0; x < sheet_width; ++x) {
-            const rgb& colour = colours[values[y * width + x]];
-            if (!near_a_tile_colour(colour)) {
+            if (!near_a_tile_colour(saved.at(x, y))) {
                 return "Tile " + tile_text(tile_of(x, y)) + " at " + std::to_string(x) + "," +
-                       std::to_string(y) + " shows " + colour_text(colour) +
+                       std::to_string(y) + " shows " + colour_text(saved.at(x, y)) +
                        ", none of the four tile colours!";
             }
         }
@@ -269,23 +300,16 @@ std::string stray_colour_refusal(std::span<const std::uint8_t> values,
     return "no pixel in another colour";
 }
 
-// The refusal of the tile colours `shows` saved as the cube's values.
-std::string colour_cube_refusal(const picture& shows) {
-    picture values(shows.size());
-    std::transform(shows.begin(), shows.end(), values.begin(),
-                   [](std::uint8_t colour) { return cube_value_of.at(colour); });
-    return stray_colour_refusal(values, model::colour_cube());
-}
-
-// The refusal of a saved 8-bit palette picture, from its own values and palette.
-std::string saved_picture_refusal(const bytes& saved) {
-    const read_png_picture read = read_png(saved);
-    EXPECT_EQ(read.fault, "");
-    std::vector<rgb> colours(256, rgb{});
-    for (std::size_t i = 0; i < colours.size() && 3 * i + 2 < read.palette.size(); ++i) {
-        colours[i] = {read.palette[3 * i], read.palette[3 * i + 1], read.palette[3 * i + 2]};
-    }
-    return stray_colour_refusal(read.samples, colours);
+// tilecheck --png on the same picture: tileput's refusal, read by colour, and every
+// tile-sheet pixel near none of the four colours, which --fix cannot mend.
+picture_words stray_colour_words(const saved_colours& saved) {
+    const std::vector<spot> stray = spots_where(
+        [&](std::size_t x, std::size_t y) { return !near_a_tile_colour(saved.at(x, y)); });
+    return {verdict::refused, refusal_line(png_picture_name, stray_colour_refusal(saved)) +
+                                  std::string(read_by_colour) + cannot_mend_line(stray) +
+                                  spot_lines(edited_page, stray, [&](std::size_t x, std::size_t y) {
+                                      return " (" + colour_text(saved.at(x, y)) + ")";
+                                  })};
 }
 
 // IHDR's colour type: after the signature, IHDR's length and type, the width, the height
@@ -464,26 +488,53 @@ class saved_by : public testing::TestWithParam<desktop_route> {
         EXPECT_TRUE(holds(pictures() / "BACKUP.NES", e.rom));
     }
 
-    // What tileput --png makes of each save: a palette whose entries 0 to 3 are still the
-    // four colours is read by its values, exact colours by colour, both packed as drawn;
-    // the cube's colours lie outside the PNG tolerance and refuse the picture.
+    // tilecheck --png's words on the picture as saved, and, where the PCX route runs it,
+    // --fix's: a picture read by colour packs as it shows or is refused for a colour, so
+    // --fix has nothing it can mend and leaves the folder as it was.
+    void expect_png_checked(const edit& e, const picture_words& words, bool fix) const {
+        const program_result checked = check(format_options());
+        EXPECT_EQ(pictures_part(checked.out),
+                  expected_pictures(e.pages, edited_page, words, std::nullopt, picture_kind::png));
+        EXPECT_EQ(checked.status, status_of(words.kind));
+        if (!fix) {
+            return;
+        }
+        const bytes saved = read_file(picture_file());
+        const program_result fixed = check({"--png", "--fix"});
+        EXPECT_EQ(pictures_part(fixed.out),
+                  expected_pictures(e.pages, edited_page, words, 0, picture_kind::png));
+        EXPECT_EQ(fixed.status, status_of(words.kind));
+        EXPECT_EQ(files_in(pictures()), grabbed_files);
+        EXPECT_TRUE(read_file(picture_file()) == saved);
+    }
+
+    // What tilecheck --png and tileput --png make of each save: a palette whose entries 0
+    // to 3 are still the four colours is read by its values, exact colours by colour, both
+    // packed as drawn; the cube's colours lie outside the PNG tolerance and refuse the
+    // picture.
     void expect_png_route(const edit& e, outcome result) const {
         const bytes saved = read_file(picture_file());
+        const picture_words drawn = as_drawn(png_picture_name, e.tiles, outside_of(e.shows));
         switch (result) {
             case outcome::as_drawn:
+                expect_png_checked(e, read_as(drawn, read_by_values), false);
                 expect_palette_kept(e);
                 break;
             case outcome::rgb:
                 ASSERT_GT(saved.size(), colour_type_at);
                 EXPECT_EQ(saved[colour_type_at], rgba_type);
+                expect_png_checked(e, read_as(drawn, read_by_colour), true);
                 expect_packed(e);
                 break;
             case outcome::colour_cube:
-                expect_refused(e, colour_cube_refusal(e.shows));
+            case outcome::dithered: {
+                const saved_colours shown = result == outcome::colour_cube
+                                                ? cube_colours(e.shows)
+                                                : colours_of_saved(saved);
+                expect_png_checked(e, stray_colour_words(shown), true);
+                expect_refused(e, stray_colour_refusal(shown));
                 break;
-            case outcome::dithered:
-                expect_refused(e, saved_picture_refusal(saved));
-                break;
+            }
         }
     }
 

@@ -98,6 +98,7 @@ TEST(nes_colours, the_first_two_colours_too_close_to_tell_apart) {
         const char* name;
         four_colours colours;
         std::optional<std::pair<int, int>> close;
+        int tolerance = pcx_colour_tolerance;
     } cases[] = {
         {"far apart", {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF}, std::nullopt},
         {"equal", {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0}, std::pair(1, 3)},
@@ -108,11 +109,19 @@ TEST(nes_colours, the_first_two_colours_too_close_to_tell_apart) {
          {0x10, 0x20, 0x30, 0x51, 0x60, 0x70, 0xFF, 0, 0, 0, 0xFF, 0},
          std::nullopt},
         {"two pairs, the first told", {9, 9, 9, 0xFF, 0, 0, 0, 0, 0, 0xF0, 0, 0}, std::pair(0, 2)},
+        {"0x10 in every channel, told within 0x08",
+         {0x10, 0x20, 0x30, 0x20, 0x30, 0x40, 0xFF, 0, 0, 0, 0xFF, 0},
+         std::pair(0, 1),
+         8},
+        {"0x11 in one channel, told within 0x08",
+         {0x10, 0x20, 0x30, 0x21, 0x30, 0x40, 0xFF, 0, 0, 0, 0xFF, 0},
+         std::nullopt,
+         8},
     };
     static_assert(pcx_colour_tolerance == 0x20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<close_values> close = closest_values(c.colours);
+        const std::optional<close_values> close = closest_values(c.colours, c.tolerance);
         ASSERT_EQ(close.has_value(), c.close.has_value());
         if (close) {
             EXPECT_EQ(close->first, c.close->first);

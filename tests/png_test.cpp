@@ -107,7 +107,9 @@ std::vector<grab_case> grab_cases() {
         {"busy in 8x16 with colours",
          complete_rom(1, 1, 3),
          {"--layout=8x16", "--colors", "0F,16,27,30"}},
-        {"colours per picture", sample, {"--colors", "2-3=#102030,#405060,#708090,#A0B0C0"}},
+        // Far enough apart for a PCX reader too: colours too close are warned of in other
+        // words and at another distance for PNG pictures (colours_test).
+        {"colours per picture", sample, {"--colors", "2-3=#001020,#506070,#A0B0C0,#F0F8FF"}},
     };
 }
 

@@ -42,6 +42,23 @@ void clean_up() {
 
 constexpr option_set options{.colours = true, .png = true};
 
+// The warning after a picture two of whose colours one saved colour could stand for. A PCX
+// picture is checked by its values then; a PNG picture is read by its values while its
+// palette keeps them, and a save in other colours by colour, where such a colour tells no
+// value. A PNG reader tells colours closer, so fewer colours are too close for it.
+void warn_of_close_colours(const four_colours& colours, const std::string& name, bool png) {
+    const std::optional<close_values> close =
+        closest_values(colours, png ? png_colour_tolerance : pcx_colour_tolerance);
+    if (!close) {
+        return;
+    }
+    std::printf("Warning: values %u and %u of %s show colours too close to tell apart: %s\n",
+                unsigned{close->first}, unsigned{close->second}, name.c_str(),
+                png ? "tileput --png and tilecheck --png read it by its values; a save in other "
+                      "colours may be refused"
+                    : "tilecheck checks it by its values, and --fix cannot mend it");
+}
+
 // Writes picture n as a PNG file or a PCX file, through the same buffer.
 [[nodiscard]] int write_picture(const std::string& name, bool png, const value_colours& colours) {
     return png ? write_pngfile(name, raw_picture, pcx_file, colours)
@@ -62,13 +79,8 @@ constexpr option_set options{.colours = true, .png = true};
             return status_file_error;
         }
         std::printf("Ok\n");
-        if (const std::optional<close_values> close =
-                chosen ? closest_values(*chosen) : std::nullopt) {
-            // Its values are right; only a check by its colours could not read them.
-            std::printf(
-                "Warning: values %u and %u of %s show colours too close to tell apart: "
-                "tilecheck checks it by its values, and --fix cannot mend it\n",
-                unsigned{close->first}, unsigned{close->second}, name.c_str());
+        if (chosen) {
+            warn_of_close_colours(*chosen, name, line.png);
         }
     }
     return status_success;

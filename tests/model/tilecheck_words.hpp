@@ -306,11 +306,22 @@ inline std::string mended_line(const std::string& name, std::string_view what,
            kept + "\n";
 }
 
+// The words of a picture that tilecheck --png read as `how` says (read_by_values or
+// read_by_colour): that line under the verdict line.
+inline picture_words read_as(picture_words words, std::string_view how) {
+    words.lines.insert(words.lines.find('\n') + 1, how);
+    return words;
+}
+
+enum class picture_kind { pcx, png };
+
 // What tilecheck prints from the first picture's verdict on: the lines of every picture,
 // those of `page` as given and the others' as tilegrab wrote them, then the summary;
-// `mended` for a run with --fix.
+// `mended` for a run with --fix; `kind` png for a run with --png.
 inline std::string expected_pictures(int pages, int page, const picture_words& words,
-                                     std::optional<int> mended = std::nullopt) {
+                                     std::optional<int> mended = std::nullopt,
+                                     picture_kind kind = picture_kind::pcx) {
+    const bool png = kind == picture_kind::png;
     std::array<int, 4> counts{};
     std::string text;
     for (int n = 1; n <= pages; ++n) {
@@ -318,7 +329,8 @@ inline std::string expected_pictures(int pages, int page, const picture_words& w
             text += words.lines;
             ++counts.at(static_cast<std::size_t>(words.kind));
         } else {
-            text += std::to_string(n) + ".PCX: packs as drawn, no tile changed\n";
+            text += std::to_string(n) + (png ? ".PNG" : ".PCX") +
+                    ": packs as drawn, no tile changed\n" + std::string(png ? read_by_values : "");
             ++counts[0];
         }
     }
@@ -331,14 +343,20 @@ inline std::string expected_pictures(int pages, int page, const picture_words& w
     return text + "\n";
 }
 
-// The output of tilecheck from the first picture's verdict on; all of it when there is
-// no such line.
+// The output of tilecheck from the first picture's verdict on, PCX or PNG; all of it
+// when there is no such line.
 inline std::string pictures_part(const std::string& out) {
-    if (out.starts_with("1.PCX: ")) {
-        return out;
+    for (const std::string_view first : {"1.PCX: ", "1.PNG: "}) {
+        if (out.starts_with(first)) {
+            return out;
+        }
     }
-    const auto at = out.find("\n1.PCX: ");
-    return at == std::string::npos ? out : out.substr(at + 1);
+    for (const std::string_view first : {"\n1.PCX: ", "\n1.PNG: "}) {
+        if (const auto at = out.find(first); at != std::string::npos) {
+            return out.substr(at + 1);
+        }
+    }
+    return out;
 }
 
 }  // namespace tilecheck_words
