@@ -144,10 +144,14 @@ int start_status(start_end end) {
     return status_no_fit;
 }
 
+std::string cannot_open_text(const std::string& name) {
+    return "Sorry, cannot open file : " + name;
+}
+
 start_end start_run(const std::string& rom_name, const start_state& state, const start_plan& plan) {
     state.in = open_for_reading(rom_name);
     if (!state.in) {
-        std::printf("Sorry, cannot open file : %s", rom_name.c_str());
+        print_text(cannot_open_text(rom_name));
         return start_end::cannot_open;
     }
     const std::uint64_t size = filesize(state.in.get());

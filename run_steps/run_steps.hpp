@@ -82,6 +82,10 @@ struct start_plan {
 [[nodiscard]] start_end start_run(const std::string& rom_name, const start_state& state,
                                   const start_plan& plan);
 
+// The words for a file that cannot be opened, the ROM image or another the program reads,
+// with no line end.
+[[nodiscard]] std::string cannot_open_text(const std::string& name);
+
 // Prints the words as they come, on standard output: a line with its line end, or the
 // start of one that a step's outcome completes.
 void print_text(const std::string& text);

@@ -48,7 +48,7 @@ constexpr option_set options{.layout = false, .table = true};
     dump_file = {};
     const int failed = read_file(name, whole_ppu_size, 0, dump_file);
     if (failed != 0 && dump_file.size == 0) {
-        std::printf("Sorry, cannot open file : %s", name.c_str());
+        print_text(cannot_open_text(name));
         return status_usage_or_open;
     }
     if (!is_dump_size(dump_file.size)) {
