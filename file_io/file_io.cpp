@@ -167,6 +167,16 @@ int write_block(std::FILE* file, std::span<const std::uint8_t> bytes) {
     return failure(file_io_system::errno_cause());
 }
 
+int write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    unique_file out = open_for_writing(path);
+    if (!out) {
+        return 1;
+    }
+    const int written = write_block(out.get(), bytes);
+    const int closed = close_file(out);
+    return written != 0 || closed != 0 ? 1 : 0;
+}
+
 std::string file_io_system::name_within(const std::string& name, std::size_t room) {
     return cut_to(name, room);
 }

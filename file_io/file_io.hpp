@@ -49,6 +49,10 @@ enum class path_kind { missing, regular, directory, other };
 [[nodiscard]] int read_block(std::FILE* file, std::span<std::uint8_t> bytes);
 [[nodiscard]] int write_block(std::FILE* file, std::span<const std::uint8_t> bytes);
 
+// Writes `bytes` as the file at `path`, created or emptied, in one block, and closes it;
+// 1 when it cannot be created, written whole or closed.
+[[nodiscard]] int write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // How a replacement ended: `failed` leaves the file as it was; `not_flushed` means the
 // new contents are in place, but the folder could not be flushed to disk after the
 // rename, so a crash may still bring the old file back.

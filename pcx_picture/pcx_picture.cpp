@@ -64,13 +64,7 @@ std::size_t build_pcxfile(std::span<const std::uint8_t> raw_picture,
 int write_pcxfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
                   std::span<std::uint8_t> pcx_file, const value_colours& colours) {
     const std::size_t length = build_pcxfile(raw_picture, pcx_file, colours);
-    unique_file out = open_for_writing(path);
-    if (!out) {
-        return 1;
-    }
-    const int written = write_block(out.get(), pcx_file.first(length));
-    const int closed = close_file(out);
-    return written != 0 || closed != 0 ? 1 : 0;
+    return write_new_file(path, pcx_file.first(length));
 }
 
 // ---- Reader --------------------------------------------------------------------------

@@ -390,16 +390,7 @@ std::optional<std::size_t> build_pngfile(std::span<const std::uint8_t> raw_pictu
 int write_pngfile(const std::string& path, std::span<const std::uint8_t> raw_picture,
                   std::span<std::uint8_t> png_file, const value_colours& colours) {
     const std::optional<std::size_t> length = build_pngfile(raw_picture, png_file, colours);
-    if (!length) {
-        return 1;
-    }
-    unique_file out = open_for_writing(path);
-    if (!out) {
-        return 1;
-    }
-    const int written = write_block(out.get(), png_file.first(*length));
-    const int closed = close_file(out);
-    return written != 0 || closed != 0 ? 1 : 0;
+    return length ? write_new_file(path, png_file.first(*length)) : 1;
 }
 
 // ---- Reader --------------------------------------------------------------------------

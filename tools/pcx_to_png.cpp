@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
         std::printf("Cannot write %s: %s\n", args[2].c_str(), png.failure.c_str());
         return 3;
     }
-    unique_file out = open_for_writing(args[2]);
-    if (!out || write_block(out.get(), png.bytes) != 0 || close_file(out) != 0) {
+    if (write_new_file(args[2], png.bytes) != 0) {
         std::printf("Cannot write %s\n", args[2].c_str());
         return 3;
     }
